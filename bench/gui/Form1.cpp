@@ -40,7 +40,31 @@ constexpr const char* kTabOrder[] = {
 
 QString Name(const char* stem, int n) { return QStringLiteral("%1%2").arg(QLatin1String(stem)).arg(n); }
 
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The bound as typed, quoted; a long text only by its start, so the box stays readable.
+QString QuotedBound(const QString& bound) {
+    constexpr qsizetype kShown = 40;
+    if (bound.size() <= kShown) {
+        return QStringLiteral("„%1“").arg(bound);
+    }
+    return QStringLiteral("„%1…“ (%2 Zeichen)").arg(bound.left(kShown)).arg(bound.size());
+}
+
 }  // namespace
+
+QString ErrorDetails(const StepInfo& step, const QString& bound) {
+    return QStringLiteral(
+               "Schaltfläche: %1\nEingabe: %2\nErlaubt: ganze Zahlen von %3 bis %4 "
+               "(eine Zahl mit Nachkommastellen wird gerundet)")
+        .arg(FromUtf8(step.caption), QuotedBound(bound))
+        .arg(step.minBound)
+        .arg(step.maxBound);
+}
+
+namespace {}  // namespace
 
 Form1::Form1(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Algorithmus Optimierung"));
@@ -70,8 +94,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
         text->setObjectName(Name("Text", n));
         Place(*text, left + kTextBox.dx, shift + kTextBox.top, kTextBox.width, kTextBox.height);
 
-        auto* command = new WrapButton(
-            QString::fromUtf8(step.caption.data(), static_cast<qsizetype>(step.caption.size())), this);
+        auto* command = new WrapButton(FromUtf8(step.caption), this);
         command->setObjectName(Name("Command", n));
         command->setAutoDefault(false);
         Place(*command, left + kCommandBox.dx, shift + kCommandBox.top, kCommandBox.width,
@@ -132,16 +155,19 @@ void Form1::SetTabOrder() {
 }
 
 void Form1::Run(int command) {
-    QString error;
+    RunErrorCode code{};
     try {
         m_workbench->Click(command);
         return;
     } catch (const RunError& e) {
-        error = QString::fromUtf8(GermanText(e.Code()).data());
+        code = e.Code();
     } catch (const std::bad_alloc&) {
-        error = QString::fromUtf8(GermanText(RunErrorCode::OutOfMemory).data());
+        code = RunErrorCode::OutOfMemory;
     }
-    QMessageBox::critical(this, QStringLiteral("zandrelbench"), error);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("zandrelbench"), FromUtf8(GermanText(code)),
+                    QMessageBox::Ok, this);
+    box.setDetailedText(ErrorDetails(StepOfCommand(command), Text(command).text()));
+    box.exec();
 }
 
 }  // namespace zandrel::bench

@@ -7,11 +7,16 @@
 #include <memory>
 
 #include "ListBox.h"
+#include "Steps.h"
 #include "WidgetPanel.h"
 #include "Workbench.h"
 #include "WrapButton.h"
 
 namespace zandrel::bench {
+
+/// The detail text of an error box: the button's caption, the bound text as
+/// typed (a long one by its start) and the bounds the panel takes.
+QString ErrorDetails(const StepInfo& step, const QString& bound);
 
 /// The workbench's window, "Algorithmus Optimierung": eight panels in two
 /// rows of four, in the order of the steps, each button running its search

@@ -1,6 +1,7 @@
 #include "WrapButton.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -31,6 +32,17 @@ void WrapButton::paintEvent(QPaintEvent*) {
     }
     painter.setFont(captionFont);
     painter.drawItemText(area, kFlags, option.palette, isEnabled(), caption, QPalette::ButtonText);
+}
+
+void WrapButton::keyPressEvent(QKeyEvent* event) {
+    // A button that is not a dialog's default ignores Enter; the form has no
+    // default button, so the focused one takes it.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 }  // namespace zandrel::bench

@@ -3,9 +3,11 @@
 #include <QTimer>
 
 #include "Form1.h"
+#include "Translations.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    zandrel::qt::InstallGermanQtTranslations();
     zandrel::bench::Form1 form;
     form.show();
     // For start-up measurements: leave as soon as the window is shown.

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "Translations.h"
 #include "zandrelDlg.h"
 
 /// The application: shows the main dialog modally; the program ends when it closes.
@@ -25,6 +26,7 @@ bool CZandrelApp::InitInstance() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    zandrel::qt::InstallGermanQtTranslations();
     // For start-up measurements: leave as soon as the dialog is shown.
     if (qEnvironmentVariableIsSet("ZANDREL_EXIT_AFTER_SHOW")) {
         QTimer::singleShot(0, &app, [] {

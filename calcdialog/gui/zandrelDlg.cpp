@@ -1,5 +1,6 @@
 #include "zandrelDlg.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -124,6 +125,17 @@ bool CZandrelDlg::OnInitDialog() {
     }
     auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
     connect(shortcut, &QShortcut::activated, this, [this] { m_sysMenu->popup(mapToGlobal(QPoint(0, 0))); });
+    // Window managers keep Alt+Space for themselves: the keyboard's own menu
+    // keys reach the same menu from any control.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+        auto* menuKey = new QShortcut(keys, this);
+        connect(menuKey, &QShortcut::activated, this, &CZandrelDlg::OpenMenuFromKeyboard);
+    }
+    for (QLineEdit* edit : {m_bound, m_time}) {
+        edit->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(edit, &QWidget::customContextMenuRequested, this,
+                [this, edit](const QPoint& pos) { EditMenu(*edit)->popup(edit->mapToGlobal(pos)); });
+    }
 
     setWindowIcon(m_hIcon);
     return true;
@@ -138,6 +150,27 @@ void CZandrelDlg::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+QMenu* CZandrelDlg::EditMenu(QLineEdit& edit) {
+    QMenu* menu = edit.createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    QAction* info = menu->addAction(QStringLiteral("Inf&o über zandrel..."));
+    info->setData(IDM_INFOBOX);
+    // Queued: the information box opens after the menu has closed.
+    connect(
+        info, &QAction::triggered, this, [this] { OnSysCommand(IDM_INFOBOX); }, Qt::QueuedConnection);
+    return menu;
+}
+
+void CZandrelDlg::OpenMenuFromKeyboard() {
+    QWidget* target = focusWidget() != nullptr ? focusWidget() : this;
+    const QPoint at = target->rect().center();
+    // Delivered like the key's own event: a control without a menu of its
+    // own passes it on to the dialog, whose menu opens.
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
 }
 
 void CZandrelDlg::contextMenuEvent(QContextMenuEvent* event) {
@@ -160,6 +193,12 @@ void CZandrelDlg::OnCalc() {
     } catch (const std::bad_alloc&) {
         // The list could not take another item: say so rather than drop items
         // silently; what is listed stays.
-        QMessageBox::critical(this, QStringLiteral("zandrel"), QStringLiteral("Nicht genügend Speicher"));
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("zandrel"),
+                        QStringLiteral("Nicht genügend Speicher"), QMessageBox::Ok, this);
+        box.setDetailedText(
+            QStringLiteral("Die Liste kann keine weitere Zahl aufnehmen; die gefundenen Zahlen "
+                           "bleiben in der Liste. Bis: %1")
+                .arg(m_bound->text().left(40)));
+        box.exec();
     }
 }

@@ -34,8 +34,10 @@ public:
 };
 
 /// The calculation dialog "zandrel": a list box, the button "Berechen in C++",
-/// the bound box (preset "1000") and the result box. Its menu (right-click on
-/// the dialog's background, or Alt+Space) ends with "Inf&o über zandrel...".
+/// the bound box (preset "1000") and the result box. Its menu ends with
+/// "Inf&o über zandrel..." and opens on a right-click on the background or the
+/// list, with Alt+Space, and with the context-menu key or Shift+F10 from any
+/// control; the edit boxes' own context menus end with the same entry.
 class CZandrelDlg final : public QDialog {
     Q_OBJECT
 
@@ -51,6 +53,9 @@ public:
     /// The dialog's menu in place of the title bar's, which Linux window
     /// managers keep to themselves.
     QMenu& SystemMenu() { return *m_sysMenu; }
+    /// The context menu an edit box shows: its standard entries, then a
+    /// separator and the information box's entry. Deleted when closed.
+    QMenu* EditMenu(QLineEdit& edit);
 
     zandrel::qt::ListBox* m_list = nullptr;
     QIcon m_hIcon;
@@ -61,6 +66,8 @@ protected:
 
 private:
     bool OnInitDialog();
+    // The context-menu key and Shift+F10: the focused control's menu.
+    void OpenMenuFromKeyboard();
 
     QPushButton* m_calc = nullptr;
     QLineEdit* m_bound = nullptr;

@@ -18,6 +18,8 @@ public:
     void SetListVisible(bool visible) override { m_list.setVisible(visible); }
     void SetResultText(std::string_view text) override {
         m_result.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        // A replaced text is read from its start, as a single-line edit shows it.
+        m_result.setCursorPosition(0);
     }
 
 private:

@@ -11,7 +11,10 @@
 #include <string>
 
 #include "Form1.h"
+#include "NumberFormat.h"
 #include "Steps.h"
+#include "Translations.h"
+#include "WidgetPanel.h"
 
 using zandrel::bench::Form1;
 using zandrel::bench::kSteps;
@@ -25,20 +28,31 @@ QStringList Items(const zandrel::qt::ListBox& list) {
     return texts;
 }
 
-// Answers the next modal message box with OK and returns its title and text.
+// Answers the next modal message box with OK and returns its title and texts.
 struct MessageBoxCatcher {
     QString title;
     QString text;
+    QString details;
     void Arm() {
         QTimer::singleShot(0, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 title = box->windowTitle();
                 text = box->text();
+                details = box->detailedText();
                 box->accept();
             }
         });
     }
 };
+
+// True when the whole text of a line edit can be read: its start is not
+// scrolled out on the left and its end lies inside the box on the right.
+bool WhollyVisible(QLineEdit& box) {
+    box.grab();  // a line edit scrolls when it paints
+    const int middle = box.height() / 2;
+    return box.cursorPositionAt(QPoint(4, middle)) == 0 &&
+           box.cursorPositionAt(QPoint(box.width() - 5, middle)) == box.text().size();
+}
 
 #ifndef ZANDREL_SANITIZED
 // Address space in use now, in bytes.
@@ -58,6 +72,8 @@ class Form1Test : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QVERIFY(zandrel::qt::InstallGermanQtTranslations()); }
+
     void startsWithEveryBoundAt1000AndEmptyLists() {
         Form1 form;
         form.show();
@@ -127,16 +143,21 @@ private slots:
         QTest::addColumn<int>("command");
         QTest::addColumn<QString>("bound");
         QTest::addColumn<QString>("message");
-        QTest::addRow("step 5, abc") << 5 << "abc" << QStringLiteral("Typen unverträglich");
-        QTest::addRow("step 1, empty") << 4 << "" << QStringLiteral("Typen unverträglich");
-        QTest::addRow("step 2, 2147483648") << 3 << "2147483648" << QStringLiteral("Überlauf");
-        QTest::addRow("sieve, 2147483647") << 8 << "2147483647" << QStringLiteral("Überlauf");
-        QTest::addRow("sieve, -2") << 8 << "-2" << QStringLiteral("Index außerhalb des gültigen Bereichs");
+        QTest::addColumn<QString>("accepted");
+        const QString whole = QStringLiteral("ganze Zahlen von -2147483648 bis 2147483647");
+        const QString sieve = QStringLiteral("ganze Zahlen von -1 bis 2147483646");
+        QTest::addRow("step 5, abc") << 5 << "abc" << QStringLiteral("Typen unverträglich") << whole;
+        QTest::addRow("step 1, empty") << 4 << "" << QStringLiteral("Typen unverträglich") << whole;
+        QTest::addRow("step 2, 2147483648") << 3 << "2147483648" << QStringLiteral("Überlauf") << whole;
+        QTest::addRow("sieve, 2147483647") << 8 << "2147483647" << QStringLiteral("Überlauf") << sieve;
+        QTest::addRow("sieve, -2") << 8 << "-2" << QStringLiteral("Index außerhalb des gültigen Bereichs")
+                                   << sieve;
     }
     void aBadBoundShowsAMessageAndKeepsEveryList() {
         QFETCH(int, command);
         QFETCH(QString, bound);
         QFETCH(QString, message);
+        QFETCH(QString, accepted);
         Form1 form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -153,6 +174,10 @@ private slots:
         form.Command(command).click();
         QCOMPARE(catcher.title, QStringLiteral("zandrelbench"));
         QCOMPARE(catcher.text, message);
+        // The details name the button, the bound as typed and what the panel takes.
+        QVERIFY2(catcher.details.contains(form.Command(command).text()), qPrintable(catcher.details));
+        QVERIFY2(catcher.details.contains(QStringLiteral("„%1“").arg(bound)), qPrintable(catcher.details));
+        QVERIFY2(catcher.details.contains(accepted), qPrintable(catcher.details));
         QCOMPARE(Items(form.List(command)), before);
         QCOMPARE(Items(form.List(6)), otherBefore);
         QVERIFY(form.List(command).isVisible());
@@ -221,6 +246,67 @@ private slots:
             QCOMPARE(form.Text(command).text(), bound.left(form.Text(command).maxLength()));
         }
         for (int n : {1, 2, 3, 4, 6, 7}) QCOMPARE(Items(form.List(n)), before[static_cast<std::size_t>(n)]);
+    }
+
+    void aLongBoundIsQuotedByItsStartInTheDetails() {
+        const QString details = zandrel::bench::ErrorDetails(kSteps[4], QString(100'000, QLatin1Char('x')));
+        QVERIFY2(details.size() < 400, qPrintable(details));
+        QVERIFY(details.contains(QStringLiteral("100000 Zeichen")));
+    }
+
+    // A time of up to seven digits before the separator is read whole in every
+    // result box, in German and in the C locale, from its start.
+    void everyResultBoxShowsALongTimeWhole_data() {
+        QTest::addColumn<QString>("separator");
+        QTest::addRow("German") << QStringLiteral(",");
+        QTest::addRow("C") << QStringLiteral(".");
+    }
+    void everyResultBoxShowsALongTimeWhole() {
+        QFETCH(QString, separator);
+        Form1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const zandrel::bench::NumberFormat format{separator.toStdString()};
+        for (const double ms : {1270.88, 12848.01, 1234567.89}) {
+            const std::string text = "Zeitmessung: " + zandrel::bench::FormatMilliseconds(ms, format) + " ms";
+            for (const auto& step : kSteps) {
+                QLineEdit& box = form.Textbla(step.resultIndex);
+                zandrel::qt::WidgetPanel panel(form.Text(step.command), form.List(step.command), box);
+                panel.SetResultText(text);
+                QVERIFY2(WhollyVisible(box), qPrintable(box.text()));
+            }
+        }
+        // A text too long for the box shows its start, not its end.
+        QLineEdit& box = form.Textbla(0);
+        zandrel::qt::WidgetPanel panel(form.Text(3), form.List(3), box);
+        panel.SetResultText("Zeitmessung: 123456789012345678,90 ms");
+        box.grab();
+        QCOMPARE(box.cursorPositionAt(QPoint(4, box.height() / 2)), 0);
+    }
+
+    void enterOnAFocusedButtonRunsItsSearch() {
+        Form1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            form.Command(5).setFocus();
+            QTest::keyClick(&form.Command(5), key);
+        }
+        QTRY_COMPARE(form.List(5).model()->rowCount(), 2 * 169);
+        QVERIFY(form.Textbla(4).text().startsWith(QStringLiteral("Zeitmessung: ")));
+    }
+
+    // The window starts with the focus on an empty list, which must show it.
+    void anEmptyListShowsItsFocus() {
+        Form1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_VERIFY(form.List(1).hasFocus());
+        const QImage focused = form.List(1).viewport()->grab().toImage();
+        form.Text(1).setFocus();
+        QTRY_VERIFY(!form.List(1).hasFocus());
+        const QImage unfocused = form.List(1).viewport()->grab().toImage();
+        QVERIFY(focused != unfocused);
     }
 
     // For scripts/memcheck.sh: a window whose list holds ten million items,

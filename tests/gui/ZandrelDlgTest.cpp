@@ -1,10 +1,14 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
+#include "CalcRun.h"
+#include "Translations.h"
+#include "WidgetPanel.h"
 #include "resource.h"
 #include "zandrelDlg.h"
 
@@ -23,6 +27,8 @@ class ZandrelDlgTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QVERIFY(zandrel::qt::InstallGermanQtTranslations()); }
+
     void startState() {
         CZandrelDlg dlg;
         dlg.show();
@@ -123,6 +129,59 @@ private slots:
         QVERIFY(texts.contains(QStringLiteral("zandrel Version 1.0")));
         QCOMPARE(dlg.m_list->model()->rowCount(), 168);
         QVERIFY(dlg.isVisible());
+    }
+
+    // Window managers take Alt+Space: the keyboard's menu keys reach the
+    // information box from every control; the edit boxes show their own
+    // (German) entries first.
+    void menuKeysOpenAMenuEndingWithTheInformationBox_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("editEntries");
+        for (const auto& [key, keyName] :
+             {std::pair{int(Qt::SHIFT | Qt::Key_F10), "Shift+F10"}, std::pair{int(Qt::Key_Menu), "Menu"}}) {
+            QTest::addRow("%s in the list", keyName) << "IDC_PRIMES" << key << false;
+            QTest::addRow("%s on the button", keyName) << "IDC_CALC" << key << false;
+            QTest::addRow("%s in the bound box", keyName) << "IDC_BOUND" << key << true;
+            QTest::addRow("%s in the result box", keyName) << "IDC_TIME" << key << true;
+        }
+    }
+    void menuKeysOpenAMenuEndingWithTheInformationBox() {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(bool, editEntries);
+        CZandrelDlg dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QWidget& target = Child<QWidget>(dlg, qPrintable(control));
+        target.setFocus();
+        QTRY_VERIFY(target.hasFocus());
+        const QKeyCombination combination = QKeyCombination::fromCombined(key);
+        QTest::keyClick(&target, combination.key(), combination.keyboardModifiers());
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        const QList<QAction*> actions = menu->actions();
+        QVERIFY(actions.size() >= 2);
+        QVERIFY(actions.at(actions.size() - 2)->isSeparator());
+        QCOMPARE(actions.last()->text(), QStringLiteral("Inf&o über zandrel..."));
+        QStringList texts;
+        for (QAction* action : actions) texts << action->text().section(QLatin1Char('\t'), 0, 0);
+        QCOMPARE(texts.contains(QStringLiteral("&Rückgängig")), editEntries);
+        QCOMPARE(texts.contains(QStringLiteral("&Kopieren")), editEntries);
+        menu->close();
+    }
+
+    void theResultBoxShowsASevenDigitTimeWhole() {
+        CZandrelDlg dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        auto& time = Child<QLineEdit>(dlg, "IDC_TIME");
+        zandrel::qt::WidgetPanel panel(Child<QLineEdit>(dlg, "IDC_BOUND"), *dlg.m_list, time);
+        panel.SetResultText(zandrel::dialog::FormatElapsed(1'234'567));
+        time.grab();
+        QCOMPARE(time.text(), QStringLiteral("Zeitmessung: 1234567 ms"));
+        QCOMPARE(time.cursorPositionAt(QPoint(4, time.height() / 2)), 0);
+        QCOMPARE(time.cursorPositionAt(QPoint(time.width() - 5, time.height() / 2)), time.text().size());
     }
 
     void badBoundsListNothingButShowATime_data() {
