@@ -7,7 +7,8 @@
 
 namespace CLI {
 class App;
-}
+class Validator;
+}  // namespace CLI
 
 namespace zandrel::cli {
 
@@ -51,5 +52,9 @@ Format ParseFormat(const std::string& name);
 
 /// The check that a step name is one the runner knows.
 std::vector<std::string> StepChoices();
+
+/// An option check: a whole number (optional sign, digits) from min to max;
+/// says which of the two it is not.
+CLI::Validator WholeNumber(long long min, long long max);
 
 }  // namespace zandrel::cli

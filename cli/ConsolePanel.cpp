@@ -2,7 +2,7 @@
 
 namespace zandrel::cli {
 
-void ConsolePanel::WriteItems(std::FILE* out) const {
+void ConsolePanel::WriteItems(std::ostream& out) const {
     std::string buffer;
     constexpr std::size_t kFlushAt = std::size_t{1} << 20;
     buffer.reserve(kFlushAt + ItemList::kMaxItemBytes + 1);
@@ -10,11 +10,11 @@ void ConsolePanel::WriteItems(std::FILE* out) const {
         buffer.append(item);
         buffer.push_back('\n');
         if (buffer.size() >= kFlushAt) {
-            std::fwrite(buffer.data(), 1, buffer.size(), out);
+            if (out) out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
             buffer.clear();
         }
     });
-    std::fwrite(buffer.data(), 1, buffer.size(), out);
+    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
 }
 
 }  // namespace zandrel::cli

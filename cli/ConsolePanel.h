@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "zandrel/ItemList.h"
@@ -22,8 +22,9 @@ public:
     const ItemList& Items() const { return m_items; }
     const std::string& ResultText() const { return m_resultText; }
 
-    /// Writes every item, one per line, through a large buffer.
-    void WriteItems(std::FILE* out) const;
+    /// Writes every item, one per line, through a large buffer; stops early
+    /// once the stream has failed.
+    void WriteItems(std::ostream& out) const;
 
 private:
     std::string m_boundText;

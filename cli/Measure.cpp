@@ -6,7 +6,9 @@
 
 #include "CalcRun.h"
 #include "ConsolePanel.h"
+#include "Output.h"
 #include "RunError.h"
+#include "SafeText.h"
 
 namespace zandrel::cli {
 
@@ -83,10 +85,10 @@ StepRecord MeasureStep(const StepDef& step, const std::string& boundText, int wa
 void WarnIfNoisy(const StepRecord& record) {
     // Below a tenth of a millisecond a single interruption dominates: no verdict.
     if (record.clock.count >= 3 && record.clock.median >= 0.1 && record.clock.spread > kNoisySpread) {
-        fmt::print(stderr,
-                   "warning: step {} at bound {}: the runs spread over {:.0f} % of their median; the machine "
-                   "may be busy, so compare with care\n",
-                   record.step, record.bound, record.clock.spread * 100);
+        Diagnostic(fmt::format(
+            "warning: step {} at bound {}: the runs spread over {:.0f} % of their median; the machine "
+            "may be busy, so compare with care",
+            record.step, Shortened(record.bound), record.clock.spread * 100));
     }
 }
 
@@ -94,17 +96,36 @@ void WarnIfNoisy(const StepRecord& record) {
 
 namespace zandrel::cli {
 
-int GuardStep(const StepDef& step, const std::string& boundText, const std::function<void()>& fn) {
+std::optional<StepFailure> TryStep(const StepDef& step, const std::string& boundText,
+                                   const std::function<void()>& fn) {
+    std::optional<StepFailure> failure;
+    const auto describe = [&](int code, std::string_view what) {
+        failure = StepFailure{
+            code, fmt::format("step {}: bound \"{}\": {}", step.name, Shortened(boundText), what)};
+    };
     try {
         fn();
-        return 0;
+        return std::nullopt;
     } catch (const bench::RunError& e) {
-        fmt::print(stderr, "zandrel-cli: step {}: bound \"{}\": {}\n", step.name, boundText, e.what());
-        return 2;
+        describe(e.Code() == bench::RunErrorCode::OutOfMemory ? kExitOutOfMemory : kExitRefused, e.what());
     } catch (const std::bad_alloc&) {
-        fmt::print(stderr, "zandrel-cli: step {}: bound \"{}\": out of memory\n", step.name, boundText);
-        return 3;
+        describe(kExitOutOfMemory, "out of memory");
     }
+    Diagnostic("zandrel-cli: " + failure->message);
+    return failure;
+}
+
+int WorseExit(int a, int b) {
+    const auto rank = [](int code) {
+        switch (code) {
+            case kExitOk: return 0;
+            case kExitDiffers: return 1;
+            case kExitRefused: return 2;
+            case kExitOutOfMemory: return 3;
+            default: return 4;
+        }
+    };
+    return rank(a) >= rank(b) ? a : b;
 }
 
 }  // namespace zandrel::cli

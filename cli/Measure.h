@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,20 @@ StepRecord MeasureStep(const StepDef& step, const std::string& boundText, int wa
 /// Warns on stderr when the measured runs spread widely (a busy machine).
 void WarnIfNoisy(const StepRecord& record);
 
+/// Why a step could not run.
+struct StepFailure {
+    int exitCode;         ///< kExitRefused, or kExitOutOfMemory
+    std::string message;  ///< e.g. "step 8: bound \"-5\": subscript out of range: ..."
+};
+
 /// Runs fn() for a step. A bound the step cannot take, or memory running out,
-/// is printed as the runner's error on stderr and gives exit code 2 or 3;
-/// otherwise 0.
-int GuardStep(const StepDef& step, const std::string& boundText, const std::function<void()>& fn);
+/// is returned (and printed on stderr as the runner's error); nothing when
+/// fn() returned.
+std::optional<StepFailure> TryStep(const StepDef& step, const std::string& boundText,
+                                   const std::function<void()>& fn);
+
+/// The more serious of two exit codes: out of memory over a refused bound
+/// over a differing listing over success.
+int WorseExit(int a, int b);
 
 }  // namespace zandrel::cli

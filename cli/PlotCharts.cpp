@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QBuffer>
 #include <QPainter>
 #include <QSvgGenerator>
 #include <QtCharts/QChart>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <memory>
 
+#include "Output.h"
 #include "Plot.h"
 
 namespace zandrel::cli {
@@ -69,25 +71,33 @@ bool WritePlot(const Report& report, const std::string& path, std::string& error
     view.setRenderHint(QPainter::Antialiasing);
     view.resize(1000, 600);
 
-    const QString file = QString::fromStdString(path);
-    bool ok = false;
-    if (file.endsWith(QStringLiteral(".svg"))) {
+    // Drawn into memory, then written with every write checked: a painter
+    // or image writer that fails on a full disk does not always say so.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    bool drawn = false;
+    if (path.ends_with(".svg")) {
         QSvgGenerator svg;
-        svg.setFileName(file);
+        svg.setOutputDevice(&buffer);
         svg.setSize(view.size());
         svg.setViewBox(QRect(QPoint(0, 0), view.size()));
         svg.setTitle(chart->title());
         QPainter painter;
-        ok = painter.begin(&svg);
-        if (ok) {
+        drawn = painter.begin(&svg);
+        if (drawn) {
             view.render(&painter);
-            ok = painter.end();
+            drawn = painter.end();
         }
     } else {
-        ok = view.grab().save(file);
+        drawn = view.grab().save(&buffer, "PNG");
     }
-    if (!ok) error = "the file could not be written";
-    return ok;
+    if (!drawn) {
+        error = "the plot could not be drawn";
+        return false;
+    }
+    return WriteFile(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                     error);
 }
 
 }  // namespace zandrel::cli

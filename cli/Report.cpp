@@ -3,31 +3,92 @@
 #include <fmt/core.h>
 #include <fmt/ostream.h>
 
+#include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <ostream>
+
+#include "SafeText.h"
 
 namespace zandrel::cli {
 
 namespace {
 
-void WriteTable(const Report& report, std::ostream& out) {
-    fmt::print(out, "{:<9} {:<38} {:>10} {:>9} {:>4} {:>10} {:>10} {:>10} {:>10} {:>7} {:>11}\n", "step",
-               "caption", "bound", "items", "runs", "min ms", "median ms", "mean ms", "max ms", "spread",
-               "clock ms");
-    for (const StepRecord& r : report.steps) {
-        fmt::print(
-            out,
-            "{:<9} {:<38} {:>10} {:>9} {:>4} {:>10.3f} {:>10.3f} {:>10.3f} {:>10.3f} {:>6.1f}% {:>11.3f}\n",
-            r.step, r.caption, r.bound, r.items, r.program.count, r.program.min, r.program.median,
-            r.program.mean, r.program.max, r.program.spread * 100, r.clock.median);
-    }
-    if (!report.growth.empty()) {
-        fmt::print(out, "\n{:<9} {:<38} {:>9} {:>6} {:>6}\n", "step", "caption", "exponent", "r^2", "points");
-        for (const GrowthRecord& g : report.growth) {
-            fmt::print(out, "{:<9} {:<38} {:>9.2f} {:>6.3f} {:>6}\n", g.step, g.caption, g.fit.exponent,
-                       g.fit.rSquared, g.fit.points);
-        }
-    }
+enum class Align { Left, Right };
+
+// One column of a record, shared by the table, CSV and Markdown reporters:
+// its header in each, and its value as text ("" where a record has none).
+template <class Record>
+struct Column {
+    const char* title;  // table and Markdown header; empty: CSV only
+    const char* csv;    // CSV header
+    Align align;
+    std::function<std::string(const Record&)> value;
+};
+
+std::string Ms(double value) { return fmt::format("{:.3f}", value); }
+std::string Full(double value) { return fmt::format("{}", value); }
+
+// Measurements of a record that ran, or nothing for an error row.
+template <class F>
+std::function<std::string(const StepRecord&)> Measured(F f) {
+    return [f](const StepRecord& r) { return r.error.empty() ? std::string(f(r)) : std::string(); };
+}
+
+const std::vector<Column<StepRecord>>& StepColumns() {
+    static const std::vector<Column<StepRecord>> columns = {
+        {"step", "step", Align::Left, [](const StepRecord& r) { return Printable(r.step); }},
+        {"caption", "caption", Align::Left, [](const StepRecord& r) { return Printable(r.caption); }},
+        {"bound", "bound", Align::Right, [](const StepRecord& r) { return Printable(r.bound); }},
+        {"items", "items", Align::Right,
+         Measured([](const StepRecord& r) { return std::to_string(r.items); })},
+        {"runs", "runs", Align::Right,
+         Measured([](const StepRecord& r) { return std::to_string(r.program.count); })},
+        {"min ms", "min_ms", Align::Right, Measured([](const StepRecord& r) { return Ms(r.program.min); })},
+        {"median ms", "median_ms", Align::Right,
+         Measured([](const StepRecord& r) { return Ms(r.program.median); })},
+        {"mean ms", "mean_ms", Align::Right,
+         Measured([](const StepRecord& r) { return Ms(r.program.mean); })},
+        {"max ms", "max_ms", Align::Right, Measured([](const StepRecord& r) { return Ms(r.program.max); })},
+        {"spread", "spread", Align::Right,
+         Measured([](const StepRecord& r) { return fmt::format("{:.1f} %", r.program.spread * 100); })},
+        {"", "clock_min_ms", Align::Right, Measured([](const StepRecord& r) { return Ms(r.clock.min); })},
+        {"clock ms", "clock_median_ms", Align::Right,
+         Measured([](const StepRecord& r) { return Ms(r.clock.median); })},
+        {"", "clock_mean_ms", Align::Right, Measured([](const StepRecord& r) { return Ms(r.clock.mean); })},
+        {"", "clock_max_ms", Align::Right, Measured([](const StepRecord& r) { return Ms(r.clock.max); })},
+        {"error", "error", Align::Left, [](const StepRecord& r) { return Printable(r.error); }},
+    };
+    return columns;
+}
+
+const std::vector<Column<GrowthRecord>>& GrowthColumns() {
+    static const std::vector<Column<GrowthRecord>> columns = {
+        {"step", "step", Align::Left, [](const GrowthRecord& g) { return Printable(g.step); }},
+        {"caption", "caption", Align::Left, [](const GrowthRecord& g) { return Printable(g.caption); }},
+        {"exponent", "exponent", Align::Right,
+         [](const GrowthRecord& g) { return fmt::format("{:.2f}", g.fit.exponent); }},
+        {"r²", "r_squared", Align::Right,
+         [](const GrowthRecord& g) { return fmt::format("{:.3f}", g.fit.rSquared); }},
+        {"points", "points", Align::Right,
+         [](const GrowthRecord& g) { return std::to_string(g.fit.points); }},
+    };
+    return columns;
+}
+
+// The CSV value: numbers as they are, to full precision where the column is
+// a time, so a saved file loses nothing.
+std::string CsvValue(const Column<StepRecord>& c, const StepRecord& r) {
+    const std::string csv = c.csv;
+    if (!r.error.empty()) return c.value(r);
+    if (csv == "spread") return Full(r.program.spread);
+    if (!csv.ends_with("_ms")) return c.value(r);
+    const Summary& s = csv.starts_with("clock_") ? r.clock : r.program;
+    const std::string stat = csv.starts_with("clock_") ? csv.substr(6) : csv;
+    if (stat == "min_ms") return Full(s.min);
+    if (stat == "median_ms") return Full(s.median);
+    if (stat == "mean_ms") return Full(s.mean);
+    return Full(s.max);
 }
 
 std::string CsvField(const std::string& text) {
@@ -39,22 +100,112 @@ std::string CsvField(const std::string& text) {
     return quoted + "\"";
 }
 
+// Display width of a UTF-8 text: its characters, not its bytes.
+std::size_t Width(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+template <class Record>
+void WriteTableOf(const std::vector<Column<Record>>& all, const std::vector<Record>& records,
+                  std::ostream& out) {
+    std::vector<const Column<Record>*> columns;
+    for (const auto& c : all) {
+        if (*c.title != '\0') columns.push_back(&c);
+    }
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::size_t> widths;
+    for (const auto* c : columns) widths.push_back(Width(c->title));
+    for (const Record& r : records) {
+        rows.emplace_back();
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            rows.back().push_back(columns[i]->value(r));
+            widths[i] = std::max(widths[i], Width(rows.back().back()));
+        }
+    }
+    auto line = [&](auto cell) {
+        std::string text;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const std::string value = cell(i);
+            const std::string pad(widths[i] - Width(value), ' ');
+            if (i > 0) text += ' ';
+            text += columns[i]->align == Align::Left ? value + pad : pad + value;
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        out << text << '\n';
+    };
+    line([&](std::size_t i) { return std::string(columns[i]->title); });
+    for (const auto& row : rows) line([&](std::size_t i) { return row[i]; });
+}
+
+void WriteTable(const Report& report, std::ostream& out) {
+    WriteTableOf(StepColumns(), report.steps, out);
+    if (!report.growth.empty()) {
+        out << '\n';
+        WriteTableOf(GrowthColumns(), report.growth, out);
+    }
+}
+
 void WriteCsv(const Report& report, std::ostream& out) {
-    out << "step,caption,bound,items,runs,min_ms,median_ms,mean_ms,max_ms,spread,clock_min_ms,clock_median_"
-           "ms,"
-           "clock_mean_ms,clock_max_ms\n";
+    auto header = [&](const auto& columns) {
+        std::string text;
+        for (const auto& c : columns) text += (text.empty() ? "" : ",") + std::string(c.csv);
+        out << text << '\n';
+    };
+    header(StepColumns());
     for (const StepRecord& r : report.steps) {
-        fmt::print(out, "{},{},{},{},{},{},{},{},{},{},{},{},{},{}\n", CsvField(r.step), CsvField(r.caption),
-                   CsvField(r.bound), r.items, r.program.count, r.program.min, r.program.median,
-                   r.program.mean, r.program.max, r.program.spread, r.clock.min, r.clock.median, r.clock.mean,
-                   r.clock.max);
+        std::string text;
+        for (const auto& c : StepColumns()) {
+            const std::string value = CsvValue(c, r);
+            const bool quote = c.align == Align::Left || std::string_view(c.csv) == "bound";
+            text += (text.empty() ? "" : ",") + (quote ? CsvField(value) : value);
+        }
+        out << text << '\n';
     }
     if (!report.growth.empty()) {
-        out << "\nstep,caption,exponent,r_squared,points\n";
+        out << '\n';
+        header(GrowthColumns());
         for (const GrowthRecord& g : report.growth) {
-            fmt::print(out, "{},{},{},{},{}\n", CsvField(g.step), CsvField(g.caption), g.fit.exponent,
-                       g.fit.rSquared, g.fit.points);
+            fmt::print(out, "{},{},{},{},{}\n", CsvField(Printable(g.step)), CsvField(Printable(g.caption)),
+                       g.fit.exponent, g.fit.rSquared, g.fit.points);
         }
+    }
+}
+
+std::string MarkdownCell(const std::string& text) {
+    std::string cell;
+    for (char c : text) {
+        if (c == '|') cell += '\\';
+        cell += c;
+    }
+    return cell;
+}
+
+template <class Record>
+void WriteMarkdownOf(const std::vector<Column<Record>>& all, const std::vector<Record>& records,
+                     std::ostream& out) {
+    std::string header = "|";
+    std::string rule = "|";
+    for (const auto& c : all) {
+        if (*c.title == '\0') continue;
+        header += " " + MarkdownCell(c.title) + " |";
+        rule += c.align == Align::Left ? "---|" : "---:|";
+    }
+    out << header << '\n' << rule << '\n';
+    for (const Record& r : records) {
+        std::string row = "|";
+        for (const auto& c : all) {
+            if (*c.title != '\0') row += " " + MarkdownCell(c.value(r)) + " |";
+        }
+        out << row << '\n';
+    }
+}
+
+void WriteMarkdown(const Report& report, std::ostream& out) {
+    WriteMarkdownOf(StepColumns(), report.steps, out);
+    if (!report.growth.empty()) {
+        out << '\n';
+        WriteMarkdownOf(GrowthColumns(), report.growth, out);
     }
 }
 
@@ -66,45 +217,31 @@ nlohmann::json SummaryJson(const Summary& s) {
 void WriteJson(const Report& report, std::ostream& out) {
     nlohmann::json steps = nlohmann::json::array();
     for (const StepRecord& r : report.steps) {
-        steps.push_back({{"step", r.step},
-                         {"caption", r.caption},
-                         {"bound", r.bound},
-                         {"items", r.items},
-                         {"program", SummaryJson(r.program)},
-                         {"clock", SummaryJson(r.clock)}});
+        nlohmann::json step = {
+            {"step", ValidUtf8(r.step)}, {"caption", ValidUtf8(r.caption)}, {"bound", ValidUtf8(r.bound)}};
+        if (r.error.empty()) {
+            step["items"] = r.items;
+            step["program"] = SummaryJson(r.program);
+            step["clock"] = SummaryJson(r.clock);
+        } else {
+            step["error"] = ValidUtf8(r.error);
+        }
+        steps.push_back(std::move(step));
     }
     nlohmann::json doc = {{"steps", steps}};
     if (!report.growth.empty()) {
         nlohmann::json growth = nlohmann::json::array();
         for (const GrowthRecord& g : report.growth) {
-            growth.push_back({{"step", g.step},
-                              {"caption", g.caption},
+            growth.push_back({{"step", ValidUtf8(g.step)},
+                              {"caption", ValidUtf8(g.caption)},
                               {"exponent", g.fit.exponent},
                               {"r_squared", g.fit.rSquared},
                               {"points", g.fit.points}});
         }
         doc["growth"] = growth;
     }
-    out << doc.dump(2) << '\n';
-}
-
-void WriteMarkdown(const Report& report, std::ostream& out) {
-    out << "| Step | Caption | Bound | Items | Runs | Min ms | Median ms | Mean ms | Max ms | Spread | Clock "
-           "ms |\n"
-           "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
-    for (const StepRecord& r : report.steps) {
-        fmt::print(out,
-                   "| {} | {} | {} | {} | {} | {:.3f} | {:.3f} | {:.3f} | {:.3f} | {:.1f} % | {:.3f} |\n",
-                   r.step, r.caption, r.bound, r.items, r.program.count, r.program.min, r.program.median,
-                   r.program.mean, r.program.max, r.program.spread * 100, r.clock.median);
-    }
-    if (!report.growth.empty()) {
-        out << "\n| Step | Caption | Exponent | r² | Points |\n|---|---|---:|---:|---:|\n";
-        for (const GrowthRecord& g : report.growth) {
-            fmt::print(out, "| {} | {} | {:.2f} | {:.3f} | {} |\n", g.step, g.caption, g.fit.exponent,
-                       g.fit.rSquared, g.fit.points);
-        }
-    }
+    // Replacing is a second guard: every text above is valid UTF-8 already.
+    out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ struct StepRecord {
     std::size_t items = 0;
     Summary program;  ///< the program's own timing, ms
     Summary clock;    ///< the steady clock around the search, ms
+    /// Why the step did not run (a bound it cannot take, memory running
+    /// out); empty when it ran. A record with an error has no measurements.
+    std::string error = {};
 };
 
 /// The growth exponent of one step over a sweep.
@@ -34,7 +37,9 @@ struct Report {
 
 enum class Format { Table, Csv, Json, Markdown };
 
-/// Writes the report in the given format.
+/// Writes the report in the given format. Texts from the command line (the
+/// bound, messages) may hold any bytes: JSON gets them as valid UTF-8, the
+/// other formats with control characters escaped.
 void WriteReport(const Report& report, Format format, std::ostream& out);
 
 }  // namespace zandrel::cli

@@ -1,11 +1,12 @@
 #include <fmt/core.h>
 
 #include <CLI/CLI.hpp>
-#include <iostream>
 
 #include "Commands.h"
 #include "ConsolePanel.h"
 #include "Measure.h"
+#include "Output.h"
+#include "SafeText.h"
 
 namespace zandrel::cli {
 
@@ -18,6 +19,25 @@ Format ParseFormat(const std::string& name) {
 
 std::vector<std::string> StepChoices() { return StepNames(); }
 
+CLI::Validator WholeNumber(long long min, long long max) {
+    return CLI::Validator(
+        [min, max](std::string& text) -> std::string {
+            const std::size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+            if (text.size() == start || text.find_first_not_of("0123456789", start) != std::string::npos) {
+                return fmt::format("{} is not a whole number (digits with an optional sign)",
+                                   Shortened(text));
+            }
+            // More than 18 digits lie outside every range asked for here.
+            const bool huge = text.size() - start > 18;
+            const long long value = huge ? 0 : std::stoll(text);
+            if (huge || value < min || value > max) {
+                return fmt::format("{} is outside {} ... {}", Shortened(text), min, max);
+            }
+            return {};
+        },
+        fmt::format("INT in [{} - {}]", min, max));
+}
+
 void SetupRun(CLI::App& app, RunOptions& options, int& exitCode) {
     CLI::App* run =
         app.add_subcommand("run", "Run searches and print what they list, or statistics of repeated runs");
@@ -28,12 +48,17 @@ void SetupRun(CLI::App& app, RunOptions& options, int& exitCode) {
         ->check(CLI::IsMember(StepChoices()));
     run->add_option("--bound", options.bound, "Bound text, as typed into the bound box")
         ->capture_default_str();
-    run->add_flag("--list", options.list, "Print every list item, one per line, then the result text");
-    run->add_option("--repeat", options.repeat, "Measured runs per step")->check(CLI::Range(1, 1'000'000));
+    CLI::Option* list =
+        run->add_flag("--list", options.list, "Print every list item, one per line, then the result text");
+    CLI::Option* repeat = run->add_option("--repeat", options.repeat, "Measured runs per step")
+                              ->check(CLI::Range(1, 1'000'000));
     run->add_option("--warmup", options.warmup, "Unmeasured runs per step before those")
         ->check(CLI::Range(0, 1'000'000));
-    run->add_option("--format", options.format, "Statistics as table, csv, json or markdown")
-        ->check(CLI::IsMember({"table", "csv", "json", "markdown"}));
+    CLI::Option* format =
+        run->add_option("--format", options.format, "Statistics as table, csv, json or markdown")
+            ->check(CLI::IsMember({"table", "csv", "json", "markdown"}));
+    // A listing is one run's items, not statistics: refuse rather than ignore.
+    list->excludes(repeat)->excludes(format);
     run->callback([&options, &exitCode] { exitCode = RunRun(options); });
 }
 
@@ -48,12 +73,12 @@ void RunPlain(const StepDef& step, const RunOptions& options, const bench::Numbe
     ConsolePanel panel(options.bound);
     RunStep(step, panel, format);
     if (options.list) {
-        panel.WriteItems(stdout);
+        panel.WriteItems(Out());
     } else {
-        fmt::print("{} items\n", panel.Items().Size());
+        Out() << panel.Items().Size() << " items\n";
     }
-    fmt::print("{}\n", panel.ResultText());
-    std::fflush(stdout);
+    Out() << panel.ResultText() << '\n';
+    Out().flush();
 }
 
 }  // namespace
@@ -64,12 +89,15 @@ int RunRun(const RunOptions& options) {
     const bool plain =
         options.list || (selected.size() == 1 && options.format.empty() && options.repeat == 1);
     Report report;
+    int exitCode = kExitOk;
+    // Every selected step runs; one that cannot is an error row beside the
+    // others' results, and the exit code says so at the end.
     for (const Selected& s : selected) {
         if (const std::string why = LeftOutOfAll(s, options.bound); !why.empty()) {
-            fmt::print(stderr, "note: {}\n", why);
+            Diagnostic("note: " + why);
             continue;
         }
-        const int code = GuardStep(*s.step, options.bound, [&] {
+        const auto failure = TryStep(*s.step, options.bound, [&] {
             if (plain) {
                 RunPlain(*s.step, options, format);
             } else {
@@ -78,14 +106,19 @@ int RunRun(const RunOptions& options) {
                 WarnIfNoisy(report.steps.back());
             }
         });
-        if (code != 0) {
-            return code;
+        if (failure) {
+            exitCode = WorseExit(exitCode, failure->exitCode);
+            if (!plain) {
+                StepRecord row{s.step->name, s.step->caption, options.bound, 0, {}, {}};
+                row.error = failure->message;
+                report.steps.push_back(std::move(row));
+            }
         }
     }
     if (!plain) {
-        WriteReport(report, ParseFormat(options.format), std::cout);
+        WriteReport(report, ParseFormat(options.format), Out());
     }
-    return 0;
+    return exitCode;
 }
 
 }  // namespace zandrel::cli

@@ -2,10 +2,11 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <iostream>
+#include <cstdio>
 
 #include "Commands.h"
 #include "Measure.h"
+#include "Output.h"
 #include "Plot.h"
 
 namespace zandrel::cli {
@@ -18,8 +19,8 @@ void SetupSweep(CLI::App& app, SweepOptions& options, int& exitCode) {
         ->check(CLI::IsMember(StepChoices()));
     sweep->add_option("--from", options.from, "Smallest bound")
         ->required()
-        ->check(CLI::Range(1LL, 2147483646LL));
-    sweep->add_option("--to", options.to, "Largest bound")->required()->check(CLI::Range(1LL, 2147483646LL));
+        ->check(WholeNumber(1, 2147483646));
+    sweep->add_option("--to", options.to, "Largest bound")->required()->check(WholeNumber(1, 2147483646));
     sweep->add_option("--points", options.points, "Number of bounds")
         ->capture_default_str()
         ->check(CLI::Range(2, 1000));
@@ -37,12 +38,13 @@ void SetupSweep(CLI::App& app, SweepOptions& options, int& exitCode) {
 
 int RunSweep(const SweepOptions& options) {
     if (options.from > options.to) {
-        fmt::print(stderr, "zandrel-cli: --from ({}) must not exceed --to ({})\n", options.from, options.to);
-        return 2;
+        Diagnostic(
+            fmt::format("zandrel-cli: --from ({}) must not exceed --to ({})", options.from, options.to));
+        return kExitRefused;
     }
     if (!options.plot.empty() && !options.plot.ends_with(".svg") && !options.plot.ends_with(".png")) {
-        fmt::print(stderr, "zandrel-cli: --plot must name a .svg or .png file\n");
-        return 2;
+        Diagnostic("zandrel-cli: --plot must name a .svg or .png file");
+        return kExitRefused;
     }
     const bench::NumberFormat format = bench::NumberFormat::FromEnvironment();
     const std::vector<Selected> selected = SelectSteps(options.steps);
@@ -60,19 +62,20 @@ int RunSweep(const SweepOptions& options) {
                 continue;
             }
             if (progress) {  // between measured runs only, never inside one
-                fmt::print(stderr, "\r[{}/{}] step {} at bound {}   ", done, total, s.step->name, bound);
+                std::fprintf(stderr, "\r[%zu/%zu] step %s at bound %lld   ", done, total,
+                             s.step->name.c_str(), bound);
             }
-            const int code = GuardStep(*s.step, boundText, [&] {
+            const auto failure = TryStep(*s.step, boundText, [&] {
                 report.steps.push_back(
                     MeasureStep(*s.step, boundText, options.warmup, options.repeat, format));
             });
-            if (code != 0) {
-                return code;
+            if (failure) {
+                return failure->exitCode;
             }
             WarnIfNoisy(report.steps.back());
         }
     }
-    if (progress) fmt::print(stderr, "\r{:60}\r", "");
+    if (progress) std::fprintf(stderr, "\r%60s\r", "");
 
     // Fit each step over its clock medians: one scale for every step.
     for (const Selected& s : selected) {
@@ -88,17 +91,17 @@ int RunSweep(const SweepOptions& options) {
             report.growth.push_back({s.step->name, s.step->caption, *fit});
         }
     }
-    WriteReport(report, ParseFormat(options.format), std::cout);
+    WriteReport(report, ParseFormat(options.format), Out());
 
     if (!options.plot.empty()) {
         std::string error;
         if (!WritePlot(report, options.plot, error)) {
-            fmt::print(stderr, "zandrel-cli: cannot write the plot {}: {}\n", options.plot, error);
-            return 1;
+            Diagnostic(fmt::format("zandrel-cli: cannot write the plot {}: {}", options.plot, error));
+            return kExitWriteError;
         }
-        fmt::print(stderr, "plot written to {}\n", options.plot);
+        Diagnostic("plot written to " + options.plot);
     }
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace zandrel::cli

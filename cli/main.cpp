@@ -1,9 +1,12 @@
 // zandrel-cli: runs the searches of zandrel and zandrelbench without a window.
 #include <CLI/CLI.hpp>
+#include <sstream>
 
 #include "Commands.h"
+#include "Output.h"
 
 int main(int argc, char** argv) {
+    zandrel::cli::ProtectStandardStreams();
     CLI::App app{"zandrel-cli: find the primes up to a bound and show what the search cost"};
     app.require_subcommand(1);
 
@@ -19,8 +22,14 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         // Help and version exit 0; every usage error exits 2.
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
+        std::ostringstream errors;
+        const int code = app.exit(e, zandrel::cli::Out(), errors);
+        if (!errors.str().empty()) {
+            std::string text = errors.str();
+            if (text.back() == '\n') text.pop_back();
+            zandrel::cli::Diagnostic(text);
+        }
+        return zandrel::cli::FinishOutput(code == 0 ? zandrel::cli::kExitOk : zandrel::cli::kExitRefused);
     }
-    return exitCode;
+    return zandrel::cli::FinishOutput(exitCode);
 }

@@ -2,6 +2,7 @@
 // end: the listing its rule asks for, or a clear error with exit code 2.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,70 @@ TEST(BadInput, EveryBoundGivesItsListingOrAClearError) {
     }
 }
 
+// What the runner does when its input bytes or its output streams are not
+// what a terminal gives it: never a crash, an exit code that tells the truth,
+// and standard output that holds only what its format allows.
+TEST(BadInput, OddBytesAndBrokenStreams) {
+    struct Case {
+        const char* name;
+        std::string shell;  // arguments and redirections after the program
+        int exitCode;
+        bool jsonOut;           // standard output must parse as JSON
+        const char* errorText;  // must appear on standard error ("" : nothing asked)
+    };
+    const std::string huge(100'000, 'x');
+    const Case cases[] = {
+        {"invalid UTF-8 bound, JSON", "run dialog --bound $'\\xff' --format json", 0, true, ""},
+        {"cut UTF-8 bound, JSON, repeated", "run dialog --bound $'12\\xc3' --repeat 2 --format json", 0, true,
+         ""},
+        {"control characters, JSON", "run 5 6 --bound $'1\\x1b[2J' --format json", 2, true, "\\x1b[2J"},
+        {"unwritable standard error", "run 5 --bound abc 2>/dev/full", 2, false, ""},
+        {"closed standard error", "run 5 --bound abc 2>&-", 2, false, ""},
+        {"unwritable note", "run all --bound 30000 2>/dev/full", 0, false, ""},
+        {"listing to a full disk", "run 5 --bound 100000 --list >/dev/full", 4, false, "No space left"},
+        {"verify to a full disk", "verify 5 --bound 1000 >/dev/full", 4, false, "No space left"},
+        {"report to a full disk", "run 5 6 --format json >/dev/full", 4, false, "No space left"},
+        {"sweep to a full disk", "sweep 5 --from 10 --to 100 --points 2 >/dev/full", 4, false,
+         "No space left"},
+        {"closed standard output", "run 5 --bound 1000 --list >&-", 4, false, "Bad file descriptor"},
+        {"every step runs, one refused", "run all --bound -5 --format json", 2, true,
+         "subscript out of range"},
+        {"list with repeat", "run 5 --list --repeat 2", 2, false, "--list excludes --repeat"},
+        {"list with format", "run 5 --list --format csv", 2, false, "--list excludes --format"},
+        {"fraction where a whole number is asked", "verify 5 --bound 12.5", 2, false, "not a whole number"},
+        {"huge bound quoted by its start", "run 5 --bound " + huge, 2, false, "(100000 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramResult r = RunCapturingErrors(std::string("LC_ALL=C ") + ZANDREL_CLI + " " + c.shell);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (c.jsonOut) {
+            EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+        }
+        EXPECT_NE(r.err.find(c.errorText), std::string::npos) << r.err;
+        EXPECT_LT(r.err.size(), 2000u);  // messages quote long texts by their start
+    }
+}
+
+TEST(BadInput, ARefusedStepIsARowBesideTheOthers) {
+    const ProgramResult r = Cli("run all --bound -5 --format json");
+    ASSERT_EQ(r.exitCode, 2);
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    ASSERT_EQ(doc["steps"].size(), 10u);  // dialog, 1 ... 8, reference
+    for (const nlohmann::json& step : doc["steps"]) {
+        SCOPED_TRACE(step.dump());
+        EXPECT_EQ(step.contains("error"), step["step"] == "8");
+        EXPECT_EQ(step.contains("items"), step["step"] != "8");
+    }
+}
+
+TEST(BadInput, AClosedPipeEndsQuietly) {
+    const ProgramResult r =
+        RunCapturingErrors(std::string(ZANDREL_CLI) + " run reference --bound 50000000 --list | head -1");
+    EXPECT_EQ(r.out, "2\n");
+    EXPECT_EQ(r.err, "");
+}
+
 #ifndef ZANDREL_SANITIZED
 TEST(Faults, RunningOutOfMemoryIsReportedNotACrash) {
     struct Fault {
@@ -96,10 +161,11 @@ TEST(Faults, RunningOutOfMemoryIsReportedNotACrash) {
         int exitCode;
         const char* message;
     };
-    // The sieve's array at 2e9 needs 4 GB; the reference's list of 98 million
+    // The sieve's array at 10^9 needs 2 GB; the reference's list of 98 million
     // primes needs 0.5 GB and outgrows 400 MB while it fills.
     const Fault faults[] = {
-        {"sieve array", "1500000", "run 8 --bound 2000000000", 2, "out of memory"},
+        {"sieve array", "1500000", "run 8 --bound 1000000000", 3, "out of memory"},
+        {"sieve array, verified", "1500000", "verify 8 --bound 1000000000", 3, "out of memory"},
         {"list items", "400000", "run reference --bound 2000000000", 3, "out of memory"},
     };
     for (const Fault& f : faults) {

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "Report.h"
+#include "SafeText.h"
 
 namespace zandrel::cli {
 namespace {
@@ -82,6 +83,47 @@ TEST(Report, MarkdownAndTableHaveARowPerStep) {
         EXPECT_NE(text.find("Berechnen mit mathematischem Grundsatz"), std::string::npos);
         EXPECT_NE(text.find("1.02"), std::string::npos);  // the exponent
     }
+}
+
+// Any bytes a user types reach every format safely: JSON parses, and the other
+// formats hold valid UTF-8 without control characters but their line breaks.
+TEST(Report, AnyBytesReachEveryFormatSafely) {
+    const std::string texts[] = {"\xff",         "12\xc3",           "a\x1b[31mb",
+                                 "x\ny\r",       "a|b,\"c\"",        "\x7f\xc2\x85",
+                                 "\xed\xa0\x80", "\xf4\x90\x80\x80", std::string("nul\0z", 5),
+                                 "Grüße"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(Printable(text));
+        Report report;
+        report.steps.push_back({"5", text, text, 1, Summarise({1.0}), Summarise({1.0})});
+        StepRecord failed{"8", "Berechnen mit mathematischem Grundsatz", text, 0, {}, {}};
+        failed.error = "bound \"" + text + "\": refused";
+        report.steps.push_back(failed);
+        for (Format format : {Format::Table, Format::Csv, Format::Json, Format::Markdown}) {
+            std::ostringstream out;
+            WriteReport(report, format, out);
+            const std::string written = out.str();
+            EXPECT_EQ(ValidUtf8(written), written);
+            if (format == Format::Json) {
+                const nlohmann::json doc = nlohmann::json::parse(written);
+                EXPECT_EQ(doc["steps"][0]["bound"], ValidUtf8(text));
+                EXPECT_TRUE(doc["steps"][1].contains("error"));
+            } else {
+                for (char c : written) {
+                    const auto byte = static_cast<unsigned char>(c);
+                    EXPECT_TRUE(c == '\n' || (byte >= 0x20 && byte != 0x7f)) << int(byte);
+                }
+                EXPECT_EQ(written.find("\xc2\x85"), std::string::npos);  // a C1 control
+            }
+        }
+    }
+}
+
+TEST(SafeText, ShortenedQuotesAHugeTextByItsStart) {
+    EXPECT_EQ(Shortened("abc"), "abc");
+    EXPECT_EQ(Shortened(std::string(100'000, 'x'), 5), "xxxxx… (100000 bytes)");
+    // The cut never splits a character: "ü" is two bytes.
+    EXPECT_EQ(Shortened("aü" + std::string(10, 'b'), 2), "a… (13 bytes)");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,14 +13,16 @@
 namespace zandrel::test {
 
 struct ProgramResult {
-    int exitCode = -1;
-    std::string out;  // standard output only; standard error is discarded
+    int exitCode = -1;  // -1: ended by a signal
+    std::string out;    // standard output
+    std::string err;    // standard error, where RunShell captured it
 };
 
-/// Runs a shell command line and captures its standard output.
-inline ProgramResult RunProgram(const std::string& commandLine) {
+/// Runs a shell command line as it stands (its own redirections apply) and
+/// captures its standard output.
+inline ProgramResult RunShell(const std::string& commandLine) {
     ProgramResult result;
-    FILE* pipe = popen((commandLine + " 2>/dev/null").c_str(), "r");
+    FILE* pipe = popen(commandLine.c_str(), "r");
     if (pipe == nullptr) {
         return result;
     }
@@ -29,6 +33,30 @@ inline ProgramResult RunProgram(const std::string& commandLine) {
     }
     const int status = pclose(pipe);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+/// Runs a shell command line and captures its standard output; standard
+/// error is discarded.
+inline ProgramResult RunProgram(const std::string& commandLine) {
+    return RunShell(commandLine + " 2>/dev/null");
+}
+
+/// Runs a shell command line and captures both its standard output and its
+/// standard error (through a temporary file).
+inline ProgramResult RunCapturingErrors(const std::string& commandLine) {
+    char path[] = "/tmp/zandrel-stderr-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return {};
+    close(fd);
+    ProgramResult result = RunShell("{ " + commandLine + " ; } 2>" + path);
+    if (FILE* f = std::fopen(path, "r")) {
+        std::array<char, 4096> buffer{};
+        std::size_t n = 0;
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) result.err.append(buffer.data(), n);
+        std::fclose(f);
+    }
+    std::remove(path);
     return result;
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace zandrel::cli {
+
+/// Exit codes of zandrel-cli.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitDiffers = 1;      ///< a listing differs from its rule (verify)
+inline constexpr int kExitRefused = 2;      ///< a usage error, or a bound a step cannot take
+inline constexpr int kExitOutOfMemory = 3;  ///< memory ran out
+inline constexpr int kExitWriteError = 4;   ///< standard output or a file could not be written
+
+/// Makes the standard streams safe to use: a closed standard error is sent to
+/// /dev/null, a closed standard output is opened read-only (so writing fails
+/// instead of landing in a file opened later), and SIGPIPE has its default
+/// action, so a closed pipe ends the program quietly.
+void ProtectStandardStreams();
+
+/// Standard output. Writes go to file descriptor 1 through a buffer; the
+/// first failure is remembered and later writes are dropped.
+std::ostream& Out();
+
+/// Prints a diagnostic line (a newline is added) on standard error. Never
+/// throws and never fails the program: a diagnostic that cannot be written is
+/// dropped.
+void Diagnostic(std::string_view line);
+
+/// Flushes standard output. When writing it failed, says so on standard error
+/// and returns kExitWriteError (a closed pipe ends quietly); otherwise code.
+int FinishOutput(int code);
+
+/// Writes bytes to the file at path, replacing it. False with the reason in
+/// error when the file cannot be opened, written, flushed or closed.
+bool WriteFile(const std::string& path, std::string_view bytes, std::string& error);
+
+}  // namespace zandrel::cli
