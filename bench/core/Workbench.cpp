@@ -5,6 +5,7 @@
 
 #include "RunError.h"
 #include "Steps.h"
+#include "zandrel/Platform.h"
 
 namespace zandrel::bench {
 
@@ -46,12 +47,12 @@ std::size_t Index(double k) { return static_cast<std::size_t>(k); }
 
 }  // namespace
 
-Workbench::Workbench(const std::array<Panel*, 8>& panelsByCommand, NumberFormat format)
-    : m_panels(panelsByCommand), m_format(std::move(format)) {}
+Workbench::Workbench(const std::array<Panel*, 8>& panelsByCommand, NumberFormat format, CounterSource counter)
+    : m_panels(panelsByCommand), m_format(std::move(format)), m_counter(counter) {}
 
 xTimer& Workbench::Stoppuhr() {
     if (!m_stoppuhr) {
-        m_stoppuhr = std::make_unique<xTimer>();
+        m_stoppuhr = std::make_unique<xTimer>(m_counter);
     }
     return *m_stoppuhr;
 }
@@ -80,9 +81,12 @@ void Workbench::ShowRunTime(const std::int16_t& index) {
     Textbla(index).SetResultText("Zeitmessung: " + FormatMilliseconds(ms, m_format) + " ms");
 }
 
+// Both tests start their divisor through a barrier: knowing d = 2, the
+// compiler would turn the first remainder into a parity test, and even
+// candidates would cost next to nothing, unlike the remainder measured here.
 Boolean Workbench::IsPrime(std::int32_t n) {
     const std::int64_t end = std::int64_t{n} - 1;
-    for (std::int32_t d = 2; d <= end; ++d) {
+    for (std::int32_t d = Opaque(std::int32_t{2}); d <= end; ++d) {
         if (n % d == 0) {
             return False;
         }
@@ -96,7 +100,7 @@ Boolean Workbench::IsPrimeRoot(std::int32_t n) {
         return True;
     }
     const auto end = static_cast<std::int32_t>(root);
-    for (std::int32_t d = 2; d <= end; ++d) {
+    for (std::int32_t d = Opaque(std::int32_t{2}); d <= end; ++d) {
         if (n % d == 0) {
             return False;
         }
@@ -277,7 +281,9 @@ void Workbench::Command8_Click() {
 
     Variant j = kTwo;
     // j runs up to (N + 1) / 2 inclusive: with a strict bound, N = 3 would keep 4.
-    while (!(Variant(static_cast<double>(top) / 2.0) < j)) {
+    // The half bound is computed anew for every comparison, as measured; the
+    // barrier keeps the compiler from computing it once before the loop.
+    while (!(Variant(Opaque(static_cast<double>(top)) / 2.0) < j)) {
         double k = (j + j).ToDouble();
         if (sieve[static_cast<std::size_t>(j.ToInt32())] == True) {
             ForNext(i, kTwo, last, m_format, [&] {

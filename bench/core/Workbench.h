@@ -24,8 +24,10 @@ inline constexpr Boolean False = 0;
 /// listed; items already in any list stay, and a hidden list is shown again.
 class Workbench {
 public:
-    /// panelsByCommand[n - 1] is the panel of button Command<n>; none may be null.
-    Workbench(const std::array<Panel*, 8>& panelsByCommand, NumberFormat format);
+    /// panelsByCommand[n - 1] is the panel of button Command<n>; none may be
+    /// null. counter is what the stopwatch reads (tests give a fake).
+    Workbench(const std::array<Panel*, 8>& panelsByCommand, NumberFormat format,
+              CounterSource counter = PlatformCounter());
 
     void Command1_Click();  ///< step 3: Variant divisors, leaves at the first divisor
     void Command2_Click();  ///< step 4: IsPrime over 32-bit integers
@@ -60,6 +62,7 @@ private:
 
     std::array<Panel*, 8> m_panels;
     NumberFormat m_format;
+    CounterSource m_counter;
     std::unique_ptr<xTimer> m_stoppuhr;
 };
 

@@ -211,6 +211,37 @@ TEST(Workbench, SmallBoundsListWhatTheirStepsAllow) {
     }
 }
 
+// A fake counter at one count per nanosecond, moved on only by reading a bound.
+std::int64_t g_fakeNow = 0;
+std::int64_t FakeCounter() { return g_fakeNow; }
+std::int64_t FakeFrequency() { return 1'000'000'000; }
+
+class SlowBoundPanel final : public Panel {
+public:
+    std::string BoundText() const override {
+        g_fakeNow += 1'000'000;  // reading the bound takes 1 ms
+        return "100";
+    }
+    void AppendItem(std::string_view) override {}
+    void SetListVisible(bool) override {}
+    void SetResultText(std::string_view text) override { result = text; }
+    std::string result;
+};
+
+TEST(Workbench, TheBoundIsReadInsideTheTimedIntervalExceptByTheSieve) {
+    for (const StepInfo& step : kSteps) {
+        SCOPED_TRACE(step.step);
+        std::array<SlowBoundPanel, 8> panels;
+        std::array<Panel*, 8> pointers{};
+        for (std::size_t c = 0; c < 8; ++c) pointers[c] = &panels[c];
+        Workbench workbench(pointers, kGerman, CounterSource{FakeCounter, FakeFrequency});
+        workbench.Click(step.command);
+        // Steps 1 to 7 read their bound after Start; the sieve before Calibrieren.
+        const char* expected = step.step == 8 ? "Zeitmessung: 0,00 ms" : "Zeitmessung: 1,00 ms";
+        EXPECT_EQ(panels[static_cast<std::size_t>(step.command - 1)].result, expected);
+    }
+}
+
 TEST(Workbench, TestFunctions) {
     struct Case {
         std::int32_t n;

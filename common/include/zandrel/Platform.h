@@ -16,13 +16,20 @@ std::int64_t PerformanceCounter();
 std::int64_t PerformanceFrequency();
 
 /// Hands a value through an empty assembler barrier, so the optimiser cannot
-/// hoist or fold a computation that a timed run is meant to repeat.
+/// hoist or fold a computation that a timed run is meant to repeat, nor
+/// specialise code for a value it would otherwise know.
 inline double Opaque(double value) {
 #if defined(__x86_64__) || defined(__i386__)
     asm volatile("" : "+x"(value));  // stays in its SSE register
 #else
     asm volatile("" : "+m"(value));
 #endif
+    return value;
+}
+
+/// The same for a 32-bit integer, which stays in its register.
+inline std::int32_t Opaque(std::int32_t value) {
+    asm volatile("" : "+r"(value));
     return value;
 }
 
