@@ -1,6 +1,6 @@
-// Takes the screenshots in docs/: starts each window, runs a search with
-// bound 1000 (every panel of the workbench), and saves what the screen shows.
-// Run under Xvfb by scripts/screenshots.sh.
+// Takes the screenshots in docs/: each window after searches at a small bound
+// (1000) and after runs that take over a second, and the information box.
+// Run under Xvfb and a German locale by scripts/screenshots.sh.
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "Form1.h"
+#include "Translations.h"
 #include "zandrelDlg.h"
 
 namespace {
@@ -21,29 +22,48 @@ bool Save(QWidget& window, const QString& path) {
     return ok;
 }
 
+// The workbench after a click of every panel, each at the bound given for it
+// (by step, in screen order).
+bool Workbench(const QString& path, const QStringList& bounds) {
+    zandrel::bench::Form1 form;
+    form.move(0, 0);
+    form.show();
+    bool ok = QTest::qWaitForWindowExposed(&form);
+    for (int place = 0; place < 8; ++place) {
+        const auto& step = zandrel::bench::kSteps[static_cast<std::size_t>(place)];
+        form.Text(step.command).setText(bounds.at(place));
+        form.Command(step.command).click();
+    }
+    return Save(form, path) && ok;
+}
+
+bool Dialog(const QString& path, const QString& bound) {
+    CZandrelDlg dialog;
+    dialog.move(0, 0);
+    dialog.show();
+    bool ok = QTest::qWaitForWindowExposed(&dialog);
+    dialog.findChild<QLineEdit*>(QStringLiteral("IDC_BOUND"))->setText(bound);
+    dialog.OnCalc();
+    return Save(dialog, path) && ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    zandrel::qt::InstallGermanQtTranslations();
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
     bool ok = true;
 
-    zandrel::bench::Form1 form;
-    form.move(0, 0);
-    form.show();
-    ok = QTest::qWaitForWindowExposed(&form) && ok;
-    for (int n = 1; n <= 8; ++n) {
-        form.Command(n).click();
-    }
-    ok = Save(form, dir + QStringLiteral("/zandrelbench.png")) && ok;
-    form.close();
-
-    CZandrelDlg dialog;
-    dialog.move(0, 0);
-    dialog.show();
-    ok = QTest::qWaitForWindowExposed(&dialog) && ok;
-    dialog.OnCalc();
-    ok = Save(dialog, dir + QStringLiteral("/zandrel.png")) && ok;
+    ok = Workbench(dir + QStringLiteral("/zandrelbench.png"), QStringList(8, QStringLiteral("1000"))) && ok;
+    // Steps 1 and 2 take seconds at 20,000, steps 5 to 8 at ten million.
+    const QString ten = QStringLiteral("10000000");
+    ok = Workbench(dir + QStringLiteral("/zandrelbench-long.png"),
+                   {QStringLiteral("20000"), QStringLiteral("20000"), QStringLiteral("20000"),
+                    QStringLiteral("20000"), ten, ten, ten, ten}) &&
+         ok;
+    ok = Dialog(dir + QStringLiteral("/zandrel.png"), QStringLiteral("1000")) && ok;
+    ok = Dialog(dir + QStringLiteral("/zandrel-long.png"), ten) && ok;
 
     CInfoDlg info;
     info.move(0, 0);

@@ -21,7 +21,7 @@ void WrapButton::paintEvent(QPaintEvent*) {
 
     // The widest caption needs three lines in its button: step the font down
     // in half points until the wrapped caption fits, never below 6 points.
-    const QRect area = rect().adjusted(4, 2, -4, -2);
+    const QRect area = rect().adjusted(4, 1, -4, -1);
     QFont captionFont = font();
     for (qreal size = captionFont.pointSizeF(); size >= 6.0; size -= 0.5) {
         captionFont.setPointSizeF(size);
