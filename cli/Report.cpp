@@ -24,7 +24,15 @@ struct Column {
     const char* csv;    // CSV header
     Align align;
     std::function<std::string(const Record&)> value;
+    bool optional = false;  // the table and Markdown leave it out when every value is empty
 };
+
+template <class Record>
+bool Shown(const Column<Record>& c, const std::vector<Record>& records) {
+    if (*c.title == '\0') return false;
+    return !c.optional ||
+           std::any_of(records.begin(), records.end(), [&](const Record& r) { return !c.value(r).empty(); });
+}
 
 std::string Ms(double value) { return fmt::format("{:.3f}", value); }
 std::string Full(double value) { return fmt::format("{}", value); }
@@ -57,7 +65,7 @@ const std::vector<Column<StepRecord>>& StepColumns() {
          Measured([](const StepRecord& r) { return Ms(r.clock.median); })},
         {"", "clock_mean_ms", Align::Right, Measured([](const StepRecord& r) { return Ms(r.clock.mean); })},
         {"", "clock_max_ms", Align::Right, Measured([](const StepRecord& r) { return Ms(r.clock.max); })},
-        {"error", "error", Align::Left, [](const StepRecord& r) { return Printable(r.error); }},
+        {"error", "error", Align::Left, [](const StepRecord& r) { return Printable(r.error); }, true},
     };
     return columns;
 }
@@ -111,7 +119,7 @@ void WriteTableOf(const std::vector<Column<Record>>& all, const std::vector<Reco
                   std::ostream& out) {
     std::vector<const Column<Record>*> columns;
     for (const auto& c : all) {
-        if (*c.title != '\0') columns.push_back(&c);
+        if (Shown(c, records)) columns.push_back(&c);
     }
     std::vector<std::vector<std::string>> rows;
     std::vector<std::size_t> widths;
@@ -187,7 +195,7 @@ void WriteMarkdownOf(const std::vector<Column<Record>>& all, const std::vector<R
     std::string header = "|";
     std::string rule = "|";
     for (const auto& c : all) {
-        if (*c.title == '\0') continue;
+        if (!Shown(c, records)) continue;
         header += " " + MarkdownCell(c.title) + " |";
         rule += c.align == Align::Left ? "---|" : "---:|";
     }
@@ -195,7 +203,7 @@ void WriteMarkdownOf(const std::vector<Column<Record>>& all, const std::vector<R
     for (const Record& r : records) {
         std::string row = "|";
         for (const auto& c : all) {
-            if (*c.title != '\0') row += " " + MarkdownCell(c.value(r)) + " |";
+            if (Shown(c, records)) row += " " + MarkdownCell(c.value(r)) + " |";
         }
         out << row << '\n';
     }

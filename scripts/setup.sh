@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps fonts-dejavu-core fonts-crosextra-carlito qt6-translations-l10n locales
   clang libclang-rt-14-dev
+  dpkg-dev desktop-file-utils appstream man-db
 )
 
 missing=()

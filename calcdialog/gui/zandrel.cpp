@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "ProgramInfo.h"
 #include "Translations.h"
 #include "zandrelDlg.h"
 
@@ -25,7 +26,14 @@ bool CZandrelApp::InitInstance() {
 }
 
 int main(int argc, char** argv) {
+    const zandrel::qt::ProgramInfo info{
+        "zandrel", ZANDREL_DIALOG_VERSION,
+        "Findet die Primzahlen bis zu einer Schranke und zeigt, wie viele Millisekunden die Suche braucht."};
+    if (const int code = zandrel::qt::AnswerInfoOptions(argc, argv, info); code >= 0) {
+        return code;
+    }
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion(QStringLiteral(ZANDREL_DIALOG_VERSION));
     zandrel::qt::InstallGermanQtTranslations();
     // For start-up measurements: leave as soon as the dialog is shown.
     if (qEnvironmentVariableIsSet("ZANDREL_EXIT_AFTER_SHOW")) {

@@ -51,7 +51,9 @@ CInfoDlg::CInfoDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | kDialogFrame)
     icon->setPixmap(zandrel::qt::AppIcon().pixmap(32, 32));
     icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    auto* version = new QLabel(QStringLiteral("zandrel Version 1.0"), this);
+    // "1.0" of the version 1.0.0.1.
+    const QString shortVersion = QStringLiteral(ZANDREL_DIALOG_VERSION).section(QLatin1Char('.'), 0, 1);
+    auto* version = new QLabel(QStringLiteral("zandrel Version %1").arg(shortVersion), this);
     version->setTextFormat(Qt::PlainText);
     version->setGeometry(du.Rect(40, 10, 119, 8));
 

@@ -5,12 +5,8 @@
 
 namespace zandrel::qt {
 
-namespace {
-
-QPixmap DrawIcon(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
+void PaintIcon(QPainter& painter, int size) {
+    painter.save();
     painter.setPen(Qt::NoPen);
     // Classic 16-colour palette: navy ground, yellow primes, grey composites.
     painter.setBrush(QColor(0, 0, 128));
@@ -24,6 +20,16 @@ QPixmap DrawIcon(int size) {
         const int col = (n - 1) % 4;
         painter.drawRect(col * cell + gap / 2, row * cell + gap / 2, cell - gap, cell - gap);
     }
+    painter.restore();
+}
+
+namespace {
+
+QPixmap DrawIcon(int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    PaintIcon(painter, size);
     return pixmap;
 }
 

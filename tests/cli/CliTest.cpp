@@ -112,6 +112,7 @@ TEST(CliUsage, ExitCodes) {
     };
     const Case cases[] = {
         {"--help", 0},
+        {"--version", 0},
         {"", 2},
         {"frobnicate", 2},
         {"run", 2},
