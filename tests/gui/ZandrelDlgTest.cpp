@@ -138,8 +138,8 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("editEntries");
-        for (const auto& [key, keyName] :
-             {std::pair{int(Qt::SHIFT | Qt::Key_F10), "Shift+F10"}, std::pair{int(Qt::Key_Menu), "Menu"}}) {
+        for (const auto& [key, keyName] : {std::pair{(Qt::SHIFT | Qt::Key_F10).toCombined(), "Shift+F10"},
+                                           std::pair{QKeyCombination(Qt::Key_Menu).toCombined(), "Menu"}}) {
             QTest::addRow("%s in the list", keyName) << "IDC_PRIMES" << key << false;
             QTest::addRow("%s on the button", keyName) << "IDC_CALC" << key << false;
             QTest::addRow("%s in the bound box", keyName) << "IDC_BOUND" << key << true;
