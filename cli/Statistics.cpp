@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace zandrel::cli {
@@ -51,6 +52,79 @@ std::optional<GrowthFit> FitGrowth(const std::vector<double>& bounds, const std:
     fit.rSquared = syy == 0 ? 1.0 : (sxy * sxy) / (sxx * syy);
     fit.points = xs.size();
     return fit;
+}
+
+namespace {
+
+double MedianOfSorted(const std::vector<double>& sorted) {
+    const std::size_t mid = sorted.size() / 2;
+    return sorted.size() % 2 == 1 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2.0;
+}
+
+// P(X <= k) for X ~ binomial(n, 1/2), summed in log space so large n is exact enough.
+double BinomialHalfCdf(std::size_t n, std::size_t k) {
+    double sum = 0;
+    const double logHalfN = static_cast<double>(n) * std::log(0.5);
+    for (std::size_t i = 0; i <= k; ++i) {
+        const double logChoose = std::lgamma(static_cast<double>(n) + 1) -
+                                 std::lgamma(static_cast<double>(i) + 1) -
+                                 std::lgamma(static_cast<double>(n - i) + 1);
+        sum += std::exp(logChoose + logHalfN);
+    }
+    return sum;
+}
+
+}  // namespace
+
+double MedianInterval::RelativeHalfWidth() const {
+    if (!valid || median == 0) return std::numeric_limits<double>::infinity();
+    return std::max(median - low, high - median) / std::abs(median);
+}
+
+MedianInterval MedianWithInterval(std::vector<double> samples) {
+    MedianInterval m;
+    if (samples.empty()) return m;
+    std::sort(samples.begin(), samples.end());
+    m.median = MedianOfSorted(samples);
+    m.low = samples.front();
+    m.high = samples.back();
+    const std::size_t n = samples.size();
+    // The largest k with P(X <= k - 1) <= 0.025; the interval is [x(k), x(n+1-k)].
+    std::size_t k = 0;
+    while (k + 1 <= n / 2 && BinomialHalfCdf(n, k) <= 0.025) ++k;
+    if (k == 0) return m;  // too few samples for 95 %
+    m.low = samples[k - 1];
+    m.high = samples[n - k];
+    m.valid = true;
+    return m;
+}
+
+std::vector<bool> OutlierFlags(const std::vector<double>& samples) {
+    std::vector<bool> flags(samples.size(), false);
+    if (samples.size() < 3) return flags;
+    std::vector<double> sorted = samples;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = MedianOfSorted(sorted);
+    std::vector<double> deviations;
+    for (double x : samples) deviations.push_back(std::abs(x - median));
+    const double meanDeviation =
+        std::accumulate(deviations.begin(), deviations.end(), 0.0) / static_cast<double>(deviations.size());
+    std::sort(deviations.begin(), deviations.end());
+    const double mad = MedianOfSorted(deviations);
+    const double scale = mad > 0 ? mad / 0.6745 : meanDeviation * 1.253314;
+    if (scale <= 0) return flags;  // every sample equal
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        flags[i] = std::abs(samples[i] - median) / scale > 3.5;
+    }
+    return flags;
+}
+
+MedianInterval PairedSpeedup(const std::vector<double>& base, const std::vector<double>& step) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < std::min(base.size(), step.size()); ++i) {
+        if (base[i] > 0 && step[i] > 0) ratios.push_back(base[i] / step[i]);
+    }
+    return MedianWithInterval(std::move(ratios));
 }
 
 std::vector<long long> GeometricBounds(long long from, long long to, int k) {

@@ -33,6 +33,32 @@ struct GrowthFit {
 /// than two such points with different bounds remain.
 std::optional<GrowthFit> FitGrowth(const std::vector<double>& bounds, const std::vector<double>& times);
 
+/// A median with its distribution-free 95 % confidence interval from order
+/// statistics: [x(k), x(n + 1 - k)] of the sorted samples, with the largest k
+/// for which the binomial(n, 1/2) probability of fewer than k samples below
+/// the true median is at most 2.5 %. Needs at least 6 samples (with 5 the
+/// widest interval covers only 93.75 %); `valid` is false below that.
+struct MedianInterval {
+    double median = 0;
+    double low = 0;
+    double high = 0;
+    bool valid = false;
+    /// Half the larger side of the interval, relative to the median (0.01: ±1 %).
+    double RelativeHalfWidth() const;
+};
+MedianInterval MedianWithInterval(std::vector<double> samples);
+
+/// Outliers by the modified Z-score, 0.6745 (x - median) / MAD, above 3.5 in
+/// magnitude (Iglewicz and Hoaglin); with a MAD of 0 the mean absolute
+/// deviation stands in (times 1.2533). True marks an outlier; none is dropped.
+std::vector<bool> OutlierFlags(const std::vector<double>& samples);
+
+/// How many times faster `step` ran than `base`, estimated from pairs that
+/// ran in the same round: the median of base[i] / step[i] with its 95 %
+/// interval. A drift of the machine that slows both runs of a round alike
+/// cancels out of each ratio. Pairs with a time of 0 are skipped.
+MedianInterval PairedSpeedup(const std::vector<double>& base, const std::vector<double>& step);
+
 /// k bounds spaced geometrically from `from` to `to` inclusive, rounded to
 /// whole numbers, duplicates removed (k >= 2, 1 <= from <= to).
 std::vector<long long> GeometricBounds(long long from, long long to, int k);

@@ -6,7 +6,7 @@
 
 #include "RunError.h"
 
-namespace zandrel::bench {
+namespace zandrel::bench::inline ZANDREL_BUILD {
 
 namespace {
 
@@ -59,6 +59,7 @@ void Variant::RequireNumber() const {
 }
 
 std::int32_t Variant::ToInt32(const NumberFormat& format) const {
+    ZANDREL_COUNT(variantConversions);
     switch (m_kind) {
         case VariantKind::Int16: return m_value.i16;
         case VariantKind::Int32: return m_value.i32;
@@ -69,10 +70,12 @@ std::int32_t Variant::ToInt32(const NumberFormat& format) const {
 }
 
 double Variant::ToDouble(const NumberFormat& format) const {
+    ZANDREL_COUNT(variantConversions);
     return m_kind == VariantKind::Text ? ParseNumber(*m_value.text, format) : Real();
 }
 
 std::string Variant::ToText(const NumberFormat& format) const {
+    ZANDREL_COUNT(variantConversions);
     char buffer[32];
     std::to_chars_result r{};
     switch (m_kind) {
@@ -93,6 +96,7 @@ std::string Variant::ToText(const NumberFormat& format) const {
 
 // The integer cases first: they are the ones the loops run on.
 Variant operator+(const Variant& a, const Variant& b) {
+    ZANDREL_COUNT(variantAdds);
     switch (Pair(a.m_kind, b.m_kind)) {
         case kI16I16: return IntegerResult(std::int64_t{a.m_value.i16} + b.m_value.i16, VariantKind::Int16);
         case kI16I32:
@@ -103,6 +107,7 @@ Variant operator+(const Variant& a, const Variant& b) {
 }
 
 Variant operator-(const Variant& a, const Variant& b) {
+    ZANDREL_COUNT(variantSubtracts);
     switch (Pair(a.m_kind, b.m_kind)) {
         case kI16I16: return IntegerResult(std::int64_t{a.m_value.i16} - b.m_value.i16, VariantKind::Int16);
         case kI16I32:
@@ -113,6 +118,7 @@ Variant operator-(const Variant& a, const Variant& b) {
 }
 
 Variant Mod(const Variant& a, const Variant& b) {
+    ZANDREL_COUNT(variantRemainders);
     a.RequireNumber();
     b.RequireNumber();
     const std::int64_t divisor = b.IsInteger() ? b.Whole() : RealToInt32(b.m_value.r64);
@@ -126,6 +132,7 @@ Variant Mod(const Variant& a, const Variant& b) {
 }
 
 bool operator==(const Variant& a, const Variant& b) {
+    ZANDREL_COUNT(variantCompares);
     switch (Pair(a.m_kind, b.m_kind)) {
         case kI16I16:
         case kI16I32:
@@ -137,6 +144,7 @@ bool operator==(const Variant& a, const Variant& b) {
 }
 
 bool operator<(const Variant& a, const Variant& b) {
+    ZANDREL_COUNT(variantCompares);
     switch (Pair(a.m_kind, b.m_kind)) {
         case kI16I16:
         case kI16I32:
@@ -147,4 +155,4 @@ bool operator<(const Variant& a, const Variant& b) {
     }
 }
 
-}  // namespace zandrel::bench
+}  // namespace zandrel::bench::inline ZANDREL_BUILD

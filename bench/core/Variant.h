@@ -4,8 +4,9 @@
 #include <string>
 
 #include "NumberFormat.h"
+#include "zandrel/Counting.h"
 
-namespace zandrel::bench {
+namespace zandrel::bench::inline ZANDREL_BUILD {
 
 enum class VariantKind : std::uint8_t { Int16, Int32, Real64, Text };
 
@@ -119,4 +120,4 @@ void ForNext(Variant& v, const Variant& start, const Variant& end, const NumberF
     ForNext(v, start, end, Variant(std::int16_t{1}), format, std::forward<Body>(body));
 }
 
-}  // namespace zandrel::bench
+}  // namespace zandrel::bench::inline ZANDREL_BUILD

@@ -7,7 +7,7 @@
 #include "Steps.h"
 #include "zandrel/Platform.h"
 
-namespace zandrel::bench {
+namespace zandrel::bench::inline ZANDREL_BUILD {
 
 namespace {
 
@@ -87,6 +87,7 @@ void Workbench::ShowRunTime(const std::int16_t& index) {
 Boolean Workbench::IsPrime(std::int32_t n) {
     const std::int64_t end = std::int64_t{n} - 1;
     for (std::int32_t d = Opaque(std::int32_t{2}); d <= end; ++d) {
+        ZANDREL_COUNT(int32Remainders);
         if (n % d == 0) {
             return False;
         }
@@ -95,12 +96,14 @@ Boolean Workbench::IsPrime(std::int32_t n) {
 }
 
 Boolean Workbench::IsPrimeRoot(std::int32_t n) {
+    ZANDREL_COUNT(squareRoots);
     const double root = std::nearbyint(std::sqrt(static_cast<double>(n) - 1.0));
     if (!(root >= 2.0)) {  // also the NaN of n < 1
         return True;
     }
     const auto end = static_cast<std::int32_t>(root);
     for (std::int32_t d = Opaque(std::int32_t{2}); d <= end; ++d) {
+        ZANDREL_COUNT(int32Remainders);
         if (n % d == 0) {
             return False;
         }
@@ -118,6 +121,7 @@ void Workbench::Command4_Click() {
     Variant j;
     std::int32_t flag = 0;
     ForNext(i, kOne, bound, m_format, [&] {
+        ZANDREL_COUNT(candidates);
         flag = 0;
         ForNext(j, kTwo, i - kOne, m_format, [&] {
             if (Mod(i, j) == kZero) {
@@ -143,6 +147,7 @@ void Workbench::Command3_Click() {
     Variant j;
     Variant flag;
     ForNext(i, kOne, n, m_format, [&] {
+        ZANDREL_COUNT(candidates);
         flag = kZero;
         ForNext(j, kTwo, i - kOne, m_format, [&] {
             if (Mod(i, j) == kZero) {
@@ -168,6 +173,7 @@ void Workbench::Command1_Click() {
     Variant j;
     Boolean flag = True;
     ForNext(i, kOne, n, m_format, [&] {
+        ZANDREL_COUNT(candidates);
         flag = True;
         ForNext(j, kTwo, i - kOne, m_format, [&] {
             if (Mod(i, j) == kZero) {
@@ -192,6 +198,7 @@ void Workbench::Command2_Click() {
     Panel& panel = PanelOf(2);
     Variant i;
     ForNext(i, kOne, n, m_format, [&] {
+        ZANDREL_COUNT(candidates);
         if (IsPrime(i.ToInt32()) == True) {
             panel.AppendItem(i.ToText(m_format));
         }
@@ -208,6 +215,7 @@ void Workbench::Command5_Click() {
     Panel& panel = PanelOf(5);
     Variant i;
     ForNext(i, kOne, n, m_format, [&] {
+        ZANDREL_COUNT(candidates);
         if (IsPrimeRoot(i.ToInt32())) {
             panel.AppendItem(i.ToText(m_format));
         }
@@ -224,6 +232,7 @@ void Workbench::Command6_Click() {
     Panel& panel = PanelOf(6);
     Variant i;
     ForNext(i, kOne, n, kTwo, m_format, [&] {
+        ZANDREL_COUNT(candidates);
         if (IsPrimeRoot(i.ToInt32())) {
             panel.AppendItem(i.ToText(m_format));
         }
@@ -241,6 +250,7 @@ void Workbench::Command7_Click() {
     HiddenList hidden(panel);
     Variant i;
     ForNext(i, kOne, n, kTwo, m_format, [&] {
+        ZANDREL_COUNT(candidates);
         if (IsPrimeRoot(i.ToInt32()) == True) {
             panel.AppendItem(i.ToText(m_format));
         }
@@ -275,6 +285,7 @@ void Workbench::Command8_Click() {
 
     Variant i;
     ForNext(i, kZero, last, m_format, [&] {
+        ZANDREL_COUNT(sieveWritten);
         sieve[static_cast<std::size_t>(i.ToInt32())] = True;
         return true;
     });
@@ -287,6 +298,7 @@ void Workbench::Command8_Click() {
         double k = (j + j).ToDouble();
         if (sieve[static_cast<std::size_t>(j.ToInt32())] == True) {
             ForNext(i, kTwo, last, m_format, [&] {
+                ZANDREL_COUNT(sieveCrossed);
                 sieve[Index(k)] = False;
                 k = k + j.ToDouble();  // a real plus the Variant j, read by its kind
                 return !(k > top);
@@ -296,6 +308,7 @@ void Workbench::Command8_Click() {
     }
 
     ForNext(i, kTwo, last, m_format, [&] {
+        ZANDREL_COUNT(candidates);
         if (sieve[static_cast<std::size_t>(i.ToInt32())] == True) {
             panel.AppendItem(i.ToText(m_format));
         }
@@ -319,4 +332,4 @@ void Workbench::Click(int command) {
     }
 }
 
-}  // namespace zandrel::bench
+}  // namespace zandrel::bench::inline ZANDREL_BUILD

@@ -8,7 +8,7 @@
 #include "xTimer.h"
 #include "zandrel/Panel.h"
 
-namespace zandrel::bench {
+namespace zandrel::bench::inline ZANDREL_BUILD {
 
 /// A 16-bit boolean: true is -1, false is 0.
 using Boolean = std::int16_t;
@@ -66,4 +66,4 @@ private:
     std::unique_ptr<xTimer> m_stoppuhr;
 };
 
-}  // namespace zandrel::bench
+}  // namespace zandrel::bench::inline ZANDREL_BUILD

@@ -2,7 +2,7 @@
 
 #include "zandrel/Platform.h"
 
-namespace zandrel::bench {
+namespace zandrel::bench::inline ZANDREL_BUILD {
 
 CounterSource PlatformCounter() { return {PerformanceCounter, PerformanceFrequency}; }
 
@@ -48,4 +48,4 @@ void xTimer::Halt() { Read(StopCount); }
 
 Variant xTimer::RunTime() const { return Variant(Milliseconds() - Calibration); }
 
-}  // namespace zandrel::bench
+}  // namespace zandrel::bench::inline ZANDREL_BUILD

@@ -4,7 +4,7 @@
 
 #include "Variant.h"
 
-namespace zandrel::bench {
+namespace zandrel::bench::inline ZANDREL_BUILD {
 
 /// One 64-bit counter reading as two signed 32-bit halves, low half first.
 struct Counter64 {
@@ -54,4 +54,4 @@ private:
     double Calibration = 0.0;
 };
 
-}  // namespace zandrel::bench
+}  // namespace zandrel::bench::inline ZANDREL_BUILD

@@ -7,15 +7,17 @@
 
 #include "zandrel/Platform.h"
 
-namespace zandrel::dialog {
+namespace zandrel::dialog::inline ZANDREL_BUILD {
 
 bool PrimeTest(std::int32_t n) {
     for (std::int32_t d = 2;; ++d) {
         // Opaque keeps the root inside the loop, one per divisor, as measured.
+        ZANDREL_COUNT(squareRoots);
         const double r = std::round(std::sqrt(Opaque(static_cast<double>(n) - 1.0)));
         if (!(d <= r)) {  // also ends at once on the NaN of n < 1
             return true;
         }
+        ZANDREL_COUNT(int32Remainders);
         if (n % d == 0) {
             return false;
         }
@@ -54,6 +56,7 @@ void CalcRun(Panel& panel, const TickSource& ticks) {
 
     const std::uint32_t first = ticks();
     ForEachOddCandidate(1, bound, [&panel](std::int32_t candidate) {
+        ZANDREL_COUNT(candidates);
         if (PrimeTest(candidate)) {
             char text[16];
             const auto end = std::to_chars(text, text + sizeof text, candidate).ptr;
@@ -65,4 +68,4 @@ void CalcRun(Panel& panel, const TickSource& ticks) {
     panel.SetResultText(FormatElapsed(second - first));
 }
 
-}  // namespace zandrel::dialog
+}  // namespace zandrel::dialog::inline ZANDREL_BUILD

@@ -5,9 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "zandrel/Counting.h"
 #include "zandrel/Panel.h"
 
-namespace zandrel::dialog {
+namespace zandrel::dialog::inline ZANDREL_BUILD {
 
 /// Millisecond tick source; the program uses zandrel::TickCount, tests a fake.
 using TickSource = std::function<std::uint32_t()>;
@@ -41,4 +42,4 @@ void ForEachOddCandidate(std::int32_t first, std::int32_t bound, Fn&& fn) {
 /// every 32-bit bound, 2147483647 included.
 void CalcRun(Panel& panel, const TickSource& ticks);
 
-}  // namespace zandrel::dialog
+}  // namespace zandrel::dialog::inline ZANDREL_BUILD
