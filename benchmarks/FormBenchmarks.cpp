@@ -102,7 +102,11 @@ void BM_AppendInsideARun(benchmark::State& state) {
     state.counters["shown_ns_per_item"] = shownNs / n;
     state.counters["hidden_ns_per_item"] = hiddenNs / n;
 }
-BENCHMARK(BM_AppendInsideARun)->ArgNames({"items"})->Arg(100'000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendInsideARun)
+    ->ArgNames({"items"})
+    ->Arg(100'000)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 // Hiding and showing a list inside a run, against the items it holds: the
 // cost must not grow with them.

@@ -32,8 +32,7 @@ void BM_Step(benchmark::State& state) {
         }
         bench::Workbench workbench(pointers, bench::NumberFormat{});
         state.ResumeTiming();
-        workbench.Click(step.command);
-        stopwatch += workbench.Stoppuhr().RunTime().ToDouble();
+        stopwatch += workbench.Click(step.command);
         items = panels[static_cast<std::size_t>(step.command - 1)]->items.Size();
         benchmark::DoNotOptimize(items);
     }

@@ -36,31 +36,18 @@ std::vector<Selected> SelectSteps(const std::vector<std::string>& names) {
 }
 
 std::string LeftOutOfAll(const Selected& selected, const std::string& boundText) {
-    if (!selected.fromAll) {
+    const std::int64_t limit = selected.step->allLimit;
+    if (!selected.fromAll || limit == 0) {
         return {};
     }
-    struct Limit {
-        const char* step;
-        long long bound;
-        const char* what;
-    };
-    // Each limit is where the step takes a few seconds on a 2.6 GHz core.
-    static constexpr Limit kLimits[] = {
-        {"1", 20'000, "tries every divisor through Variant values"},
-        {"2", 20'000, "tries every divisor through Variant values"},
-        {"3", 100'000, "tries divisors up to the first through Variant values"},
-        {"4", 200'000, "tries divisors up to the first"},
-    };
     const long long bound = dialog::ParseBound(boundText);
-    for (const Limit& limit : kLimits) {
-        if (selected.step->name == limit.step && bound > limit.bound) {
-            return fmt::format(
-                "step {} left out of 'all' above bound {}: it {}, so its time grows with the square "
-                "of the bound; name it to run it anyway",
-                limit.step, limit.bound, limit.what);
-        }
+    if (bound <= limit) {
+        return {};
     }
-    return {};
+    return fmt::format(
+        "step {} left out of 'all' above bound {}: it tries every divisor (or every one up to the first), so "
+        "its time grows with the square of the bound; name it to run it anyway",
+        selected.step->name, limit);
 }
 
 StepRecord MeasureStep(const StepDef& step, const std::string& boundText, int warmup, int repeat,

@@ -29,28 +29,19 @@ public:
 
 std::vector<StepDef> MakeSteps() {
     std::vector<StepDef> steps;
-    steps.push_back({"dialog", "Berechen in C++", true, false, 0});
+    steps.push_back({"dialog", "Berechen in C++", dialog::kListing, 0, true});
     for (const bench::StepInfo& s : bench::kSteps) {
-        const bool sieve = s.step == 8;
-        const bool oddOnly = s.step == 6 || s.step == 7;
-        steps.push_back({std::to_string(s.step), std::string(s.caption), !sieve, !oddOnly, sieve ? 1 : 0});
+        steps.push_back({std::to_string(s.step), std::string(s.caption), s.listing, s.allLimit, false});
     }
-    steps.push_back({"reference", "primesieve (Referenz)", false, true, 0});
+    steps.push_back({"reference", "primesieve (Referenz)", {false, true, 0}, 0, false});
     return steps;
 }
 
 Timing RunDialog(Panel& panel) {
-    std::uint32_t first = 0;
-    std::uint32_t last = 0;
-    int calls = 0;
     const auto start = Clock::now();
-    dialog::CalcRun(panel, [&] {
-        const std::uint32_t now = TickCount();
-        (calls++ == 0 ? first : last) = now;
-        return now;
-    });
+    const std::uint32_t ticks = dialog::CalcRun(panel, TickCount);
     const auto stop = Clock::now();
-    return {static_cast<double>(static_cast<std::int32_t>(last - first)), Ms(stop - start)};
+    return {static_cast<double>(static_cast<std::int32_t>(ticks)), Ms(stop - start)};
 }
 
 Timing RunWorkbench(int stepNumber, Panel& panel, const bench::NumberFormat& format) {
@@ -61,9 +52,9 @@ Timing RunWorkbench(int stepNumber, Panel& panel, const bench::NumberFormat& for
     panels[static_cast<std::size_t>(info.command - 1)] = &panel;
     bench::Workbench workbench(panels, format);
     const auto start = Clock::now();
-    workbench.Click(info.command);
+    const double stopwatch = workbench.Click(info.command);
     const auto stop = Clock::now();
-    return {workbench.Stoppuhr().RunTime().ToDouble(), Ms(stop - start)};
+    return {stopwatch, Ms(stop - start)};
 }
 
 // The primes 2 ... bound from libprimesieve, listed the way our searches list.
@@ -102,6 +93,10 @@ std::vector<std::string> StepNames() {
     for (const StepDef& s : AllSteps()) names.push_back(s.name);
     names.push_back("all");
     return names;
+}
+
+std::int64_t ReadBound(const StepDef& step, const std::string& boundText, const bench::NumberFormat& format) {
+    return step.readsLeadingInteger ? dialog::ParseBound(boundText) : bench::ParseNumber(boundText, format);
 }
 
 Timing RunStep(const StepDef& step, Panel& panel, const bench::NumberFormat& format) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "NumberFormat.h"
+#include "zandrel/ListingRule.h"
 #include "zandrel/Panel.h"
 
 namespace zandrel::cli {
@@ -15,13 +16,17 @@ namespace zandrel::cli {
 struct StepDef {
     std::string name;     ///< "dialog", "1" ... "8", "reference"
     std::string caption;  ///< the button's caption (German), or the reference's
-    /// What its listing must be for bound n: "1" first (when n >= 1)?
-    bool listsOne;
-    /// Lists 2 (the even prime)?
-    bool listsTwo;
-    /// How far past the bound it lists (the sieve lists up to n + 1).
-    int beyondBound;
+    ListingRule listing;  ///< which numbers it lists, from the step's own table
+    /// Above this bound "all" leaves the step out (0: never), from the step's own table.
+    std::int64_t allLimit;
+    /// How it reads a bound text: the dialog's leading integer, or the
+    /// workbench's number reading (which may refuse the text).
+    bool readsLeadingInteger;
 };
+
+/// The bound a step reads from a bound text. Throws bench::RunError where the
+/// step refuses the text.
+std::int64_t ReadBound(const StepDef& step, const std::string& boundText, const bench::NumberFormat& format);
 
 /// Every step in the order "all" runs them.
 const std::vector<StepDef>& AllSteps();

@@ -3,9 +3,9 @@
 namespace zandrel::cli {
 
 ExpectedListing::ExpectedListing(const StepDef& step, std::int64_t bound)
-    : m_one(step.listsOne && bound >= 1),
-      m_last(bound + step.beyondBound >= 2 ? static_cast<std::uint64_t>(bound + step.beyondBound) : 0),
-      m_primes(step.listsTwo ? 2 : 3, m_last) {}
+    : m_one(step.listing.one && bound >= 1),
+      m_last(bound + step.listing.beyond >= 2 ? static_cast<std::uint64_t>(bound + step.listing.beyond) : 0),
+      m_primes(step.listing.two ? 2 : 3, m_last) {}
 
 std::optional<std::uint64_t> ExpectedListing::Next() {
     if (m_one) {

@@ -318,7 +318,7 @@ void Workbench::Command8_Click() {
     FinishRun(8);
 }
 
-void Workbench::Click(int command) {
+double Workbench::Click(int command) {
     switch (command) {
         case 1: Command1_Click(); break;
         case 2: Command2_Click(); break;
@@ -330,6 +330,7 @@ void Workbench::Click(int command) {
         case 8: Command8_Click(); break;
         default: throw RunError(RunErrorCode::SubscriptOutOfRange);
     }
+    return Stoppuhr().RunTime().ToDouble();
 }
 
 }  // namespace zandrel::bench::inline ZANDREL_BUILD

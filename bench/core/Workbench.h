@@ -38,8 +38,9 @@ public:
     void Command7_Click();  ///< step 7: odd candidates, list hidden while it fills
     void Command8_Click();  ///< step 8: the sieve over 2 ... bound + 1
 
-    /// Runs Command<command>_Click, command 1 ... 8.
-    void Click(int command);
+    /// Runs Command<command>_Click, command 1 ... 8, and returns the
+    /// stopwatch's reading it showed, in milliseconds.
+    double Click(int command);
 
     /// True when no d in 2 ... n - 1 divides n.
     static Boolean IsPrime(std::int32_t n);

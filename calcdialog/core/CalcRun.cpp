@@ -51,7 +51,7 @@ std::string FormatElapsed(std::uint32_t elapsedTicks) {
     return "Zeitmessung: " + std::to_string(static_cast<std::int32_t>(elapsedTicks)) + " ms";
 }
 
-void CalcRun(Panel& panel, const TickSource& ticks) {
+std::uint32_t CalcRun(Panel& panel, const TickSource& ticks) {
     const std::int32_t bound = ParseBound(panel.BoundText());
 
     const std::uint32_t first = ticks();
@@ -66,6 +66,7 @@ void CalcRun(Panel& panel, const TickSource& ticks) {
     const std::uint32_t second = ticks();
 
     panel.SetResultText(FormatElapsed(second - first));
+    return second - first;
 }
 
 }  // namespace zandrel::dialog::inline ZANDREL_BUILD

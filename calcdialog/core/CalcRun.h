@@ -6,12 +6,16 @@
 #include <string_view>
 
 #include "zandrel/Counting.h"
+#include "zandrel/ListingRule.h"
 #include "zandrel/Panel.h"
 
 namespace zandrel::dialog::inline ZANDREL_BUILD {
 
 /// Millisecond tick source; the program uses zandrel::TickCount, tests a fake.
 using TickSource = std::function<std::uint32_t()>;
+
+/// What the dialog lists: 1 and the odd primes up to the bound.
+inline constexpr ListingRule kListing{true, false, 0};
 
 /// Trial division of n by 2, 3, ... up to sqrt(n - 1) rounded to the nearest
 /// whole number, the root taken anew before every divisor (that cost is part
@@ -39,7 +43,7 @@ void ForEachOddCandidate(std::int32_t first, std::int32_t bound, Fn&& fn) {
 /// The dialog's search run: reads the bound, then, timed by ticks, appends
 /// every odd candidate 1, 3, 5, ... <= bound that passes PrimeTest to the
 /// panel's list, and writes the elapsed time into its result box. Works for
-/// every 32-bit bound, 2147483647 included.
-void CalcRun(Panel& panel, const TickSource& ticks);
+/// every 32-bit bound, 2147483647 included. Returns the elapsed ticks it showed.
+std::uint32_t CalcRun(Panel& panel, const TickSource& ticks);
 
 }  // namespace zandrel::dialog::inline ZANDREL_BUILD
