@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,18 @@ struct SweepOptions {
     std::string format = "table";
 };
 
+struct CompareOptions {
+    std::vector<std::string> steps;
+    std::string bound = "1000";
+    double precision = 1.0;
+    double maxTime = 60;
+    int minRuns = 5;
+    int maxRuns = 1000;
+    std::optional<std::uint64_t> seed;  // none: a random one, printed
+    std::string format = "table";
+    std::string chart;
+};
+
 struct VerifyOptions {
     std::vector<std::string> steps;
     long long bound = 0;
@@ -42,10 +56,12 @@ struct VerifyOptions {
 void SetupRun(CLI::App& app, RunOptions& options, int& exitCode);
 void SetupSweep(CLI::App& app, SweepOptions& options, int& exitCode);
 void SetupVerify(CLI::App& app, VerifyOptions& options, int& exitCode);
+void SetupCompare(CLI::App& app, CompareOptions& options, int& exitCode);
 
 int RunRun(const RunOptions& options);
 int RunSweep(const SweepOptions& options);
 int RunVerify(const VerifyOptions& options);
+int RunCompareCommand(const CompareOptions& options);
 
 /// "table", "csv", "json", "markdown".
 Format ParseFormat(const std::string& name);

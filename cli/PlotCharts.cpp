@@ -1,12 +1,18 @@
 #include <QApplication>
 #include <QBuffer>
+#include <QLocale>
 #include <QPainter>
 #include <QSvgGenerator>
+#include <QtCharts/QAreaSeries>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
+#include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QLogValueAxis>
+#include <QtCharts/QValueAxis>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -15,17 +21,68 @@
 
 namespace zandrel::cli {
 
-bool WritePlot(const Report& report, const std::string& path, std::string& error) {
+namespace {
+
+// Charts are drawn offscreen: no window is ever shown.
+std::unique_ptr<QApplication> EnsureApplication() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");  // no window is ever shown
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    int argc = 1;
-    char name[] = "zandrel-cli";
-    char* argv[] = {name, nullptr};
-    std::unique_ptr<QApplication> app;
-    if (QApplication::instance() == nullptr) {
-        app = std::make_unique<QApplication>(argc, argv);
+    static int argc = 1;
+    static char name[] = "zandrel-cli";
+    static char* argv[] = {name, nullptr};
+    if (QApplication::instance() != nullptr) return nullptr;
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+// Drawn into memory, then written with every write checked: a painter or
+// image writer that fails on a full disk does not always say so.
+bool Save(QChartView& view, const std::string& path, std::string& error) {
+    view.setRenderHint(QPainter::Antialiasing);
+    view.resize(1000, 600);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    bool drawn = false;
+    if (path.ends_with(".svg")) {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(view.size());
+        svg.setViewBox(QRect(QPoint(0, 0), view.size()));
+        svg.setTitle(view.chart()->title());
+        QPainter painter;
+        drawn = painter.begin(&svg);
+        if (drawn) {
+            view.render(&painter);
+            drawn = painter.end();
+        }
+    } else {
+        drawn = view.grab().save(&buffer, "PNG");
     }
+    if (!drawn) {
+        error = "the chart could not be drawn";
+        return false;
+    }
+    return WriteFile(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                     error);
+}
+
+QString Text(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A speedup the German way: "5,82", "247", "9850".
+QString Factor(double value) {
+    QLocale german(QLocale::German, QLocale::Germany);
+    german.setNumberOptions(QLocale::OmitGroupSeparator);
+    if (value >= 100) return german.toString(value, 'f', 0);
+    return german.toString(value, 'g', 3);
+}
+
+}  // namespace
+
+bool WritePlot(const Report& report, const std::string& path, std::string& error) {
+    const auto app = EnsureApplication();
 
     auto* chart = new QChart();
     chart->setTitle(QStringLiteral("Laufzeit nach Schranke"));
@@ -49,10 +106,11 @@ bool WritePlot(const Report& report, const std::string& path, std::string& error
     for (const std::string& step : order) {
         auto* series = new QLineSeries();
         for (const StepRecord& r : report.steps) {
+            if (r.step != step || !r.error.empty()) continue;
             const double x = std::stod(r.bound);
             const double y = r.clock.median;
-            if (r.step != step || x <= 0 || y <= 0) continue;  // a log axis cannot show 0
-            series->setName(QString::fromUtf8(r.caption.c_str()));
+            if (x <= 0 || y <= 0) continue;  // a log axis cannot show 0
+            series->setName(Text(r.caption));
             series->append(x, y);
             minX = std::min(minX, x), maxX = std::max(maxX, x);
             minY = std::min(minY, y), maxY = std::max(maxY, y);
@@ -66,38 +124,99 @@ bool WritePlot(const Report& report, const std::string& path, std::string& error
         yAxis->setRange(minY / 1.5, maxY * 1.5);
     }
     chart->legend()->setAlignment(Qt::AlignRight);
-
     QChartView view(chart);  // takes ownership of the chart
-    view.setRenderHint(QPainter::Antialiasing);
-    view.resize(1000, 600);
+    return Save(view, path, error);
+}
 
-    // Drawn into memory, then written with every write checked: a painter
-    // or image writer that fails on a full disk does not always say so.
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    bool drawn = false;
-    if (path.ends_with(".svg")) {
-        QSvgGenerator svg;
-        svg.setOutputDevice(&buffer);
-        svg.setSize(view.size());
-        svg.setViewBox(QRect(QPoint(0, 0), view.size()));
-        svg.setTitle(chart->title());
-        QPainter painter;
-        drawn = painter.begin(&svg);
-        if (drawn) {
-            view.render(&painter);
-            drawn = painter.end();
+bool WriteSpeedupChart(const SpeedupChartData& data, const std::string& path, std::string& error) {
+    const auto app = EnsureApplication();
+    auto* chart = new QChart();
+    chart->setTitle(QStringLiteral("Was jeder Schritt bringt: Beschleunigung gegenüber „%1“ (95-%-Intervall)")
+                        .arg(Text(data.baseCaption)));
+    chart->legend()->setAlignment(Qt::AlignBottom);
+
+    // The axis spans every bar, whisker and the reference, in whole decades.
+    double low = 1, high = 1;
+    auto widen = [&](const MedianInterval& m) {
+        low = std::min({low, m.median, m.valid ? m.low : m.median});
+        high = std::max({high, m.median, m.valid ? m.high : m.median});
+    };
+    for (const SpeedupBar& bar : data.bars) widen(bar.speedup);
+    if (data.reference) widen(*data.reference);
+    const double axisLow = std::pow(10.0, std::floor(std::log10(low * 0.95)));
+    const double axisHigh = std::pow(10.0, std::ceil(std::log10(high * 1.05)));
+
+    auto* xAxis = new QLogValueAxis();
+    xAxis->setTitleText(QStringLiteral("Beschleunigung (fach, logarithmisch)"));
+    xAxis->setLabelFormat(QStringLiteral("%g"));
+    xAxis->setBase(10);
+    xAxis->setMinorTickCount(8);
+    xAxis->setRange(axisLow, axisHigh);
+    auto* yAxis = new QCategoryAxis();
+    yAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+    const auto count = static_cast<double>(data.bars.size());
+    yAxis->setStartValue(-0.5);
+    yAxis->setRange(-0.5, count - 0.5);
+    // Categories go in rising order of their end value: the last bar first.
+    for (std::size_t k = data.bars.size(); k-- > 0;) {
+        const SpeedupBar& bar = data.bars[k];
+        yAxis->append(QStringLiteral("%1  (%2fach)").arg(Text(bar.caption), Factor(bar.speedup.median)),
+                      count - 1 - static_cast<double>(k) + 0.5);
+    }
+    yAxis->setGridLineVisible(false);
+    chart->addAxis(xAxis, Qt::AlignBottom);
+    chart->addAxis(yAxis, Qt::AlignLeft);
+
+    // The first step at the top: bar k sits at y = count - 1 - k.
+    for (std::size_t k = 0; k < data.bars.size(); ++k) {
+        const SpeedupBar& bar = data.bars[k];
+        const double y = count - 1 - static_cast<double>(k);
+        auto* upper = new QLineSeries();
+        auto* lower = new QLineSeries();
+        upper->append(axisLow, y + 0.3);
+        upper->append(bar.speedup.median, y + 0.3);
+        lower->append(axisLow, y - 0.3);
+        lower->append(bar.speedup.median, y - 0.3);
+        auto* area = new QAreaSeries(upper, lower);
+        area->setBrush(QColor(0, 0, 128));
+        area->setPen(QPen(QColor(0, 0, 128)));
+        chart->addSeries(area);
+        area->attachAxis(xAxis);
+        area->attachAxis(yAxis);
+        if (k > 0)
+            chart->legend()->markers(area).front()->setVisible(false);
+        else
+            area->setName(QStringLiteral("Median der Beschleunigung"));
+        if (bar.speedup.valid) {
+            auto* whisker = new QLineSeries();
+            whisker->setPen(QPen(QColor(220, 120, 0), 2));
+            for (const QPointF& p :
+                 {QPointF(bar.speedup.low, y - 0.12), QPointF(bar.speedup.low, y + 0.12),
+                  QPointF(bar.speedup.low, y), QPointF(bar.speedup.high, y),
+                  QPointF(bar.speedup.high, y + 0.12), QPointF(bar.speedup.high, y - 0.12)}) {
+                whisker->append(p);
+            }
+            chart->addSeries(whisker);
+            whisker->attachAxis(xAxis);
+            whisker->attachAxis(yAxis);
+            if (k > 0)
+                chart->legend()->markers(whisker).front()->setVisible(false);
+            else
+                whisker->setName(QStringLiteral("95-%-Intervall"));
         }
-    } else {
-        drawn = view.grab().save(&buffer, "PNG");
     }
-    if (!drawn) {
-        error = "the plot could not be drawn";
-        return false;
+    if (data.reference) {
+        auto* line = new QLineSeries();
+        line->setName(QStringLiteral("primesieve (Referenz): %1fach").arg(Factor(data.reference->median)));
+        line->setPen(QPen(QColor(200, 0, 0), 2, Qt::DashLine));
+        line->append(data.reference->median, -0.5);
+        line->append(data.reference->median, count - 0.5);
+        chart->addSeries(line);
+        line->attachAxis(xAxis);
+        line->attachAxis(yAxis);
     }
-    return WriteFile(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                     error);
+    QChartView view(chart);
+    return Save(view, path, error);
 }
 
 }  // namespace zandrel::cli

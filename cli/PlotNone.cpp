@@ -7,4 +7,9 @@ bool WritePlot(const Report&, const std::string&, std::string& error) {
     return false;
 }
 
+bool WriteSpeedupChart(const SpeedupChartData&, const std::string&, std::string& error) {
+    error = "this build of zandrel-cli has no charts (Qt Charts was not found)";
+    return false;
+}
+
 }  // namespace zandrel::cli

@@ -15,9 +15,11 @@ int main(int argc, char** argv) {
     zandrel::cli::RunOptions runOptions;
     zandrel::cli::SweepOptions sweepOptions;
     zandrel::cli::VerifyOptions verifyOptions;
+    zandrel::cli::CompareOptions compareOptions;
     zandrel::cli::SetupRun(app, runOptions, exitCode);
     zandrel::cli::SetupSweep(app, sweepOptions, exitCode);
     zandrel::cli::SetupVerify(app, verifyOptions, exitCode);
+    zandrel::cli::SetupCompare(app, compareOptions, exitCode);
 
     try {
         app.parse(argc, argv);

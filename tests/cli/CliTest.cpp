@@ -81,6 +81,43 @@ TEST(CliSweep, PrintsAGrowthExponentPerStep) {
     EXPECT_EQ(Cli("sweep 5 --from 10 --to 100 --plot out.txt").exitCode, 2);
 }
 
+TEST(CliCompare, JsonCarriesSamplesCountsSpeedupsAndContext) {
+    const ProgramResult r =
+        Cli("compare 5 6 8 reference --bound 20000 --min-runs 6 --max-runs 6 --seed 1 --format json");
+    ASSERT_EQ(r.exitCode, 0);
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["seed"], 1);
+    EXPECT_EQ(doc["rounds"], 6);
+    EXPECT_TRUE(doc["stop_rule"].is_string());
+    for (const char* key :
+         {"cpu", "cores", "kernel", "compiler", "build_type", "version", "date", "load_average"}) {
+        EXPECT_TRUE(doc["context"].contains(key)) << key;
+    }
+    ASSERT_EQ(doc["steps"].size(), 4u);
+    for (const nlohmann::json& step : doc["steps"]) {
+        SCOPED_TRACE(step["step"].get<std::string>());
+        EXPECT_EQ(step["items"], step["step"] == "5" ? 2263 : 2262);  // step 5 also lists 1 and 2; 6 lists 1
+        EXPECT_EQ(step["verified"], true);
+        EXPECT_EQ(step["samples"].size(), 6u);
+        EXPECT_TRUE(step["clock_ms"]["valid"].get<bool>());
+        EXPECT_EQ(step.contains("counts"), step["step"] != "reference");
+        EXPECT_EQ(step.contains("speedup_over_previous"), step["step"] != "5");
+        EXPECT_EQ(step.contains("speedup_over_reference"), step["step"] != "reference");
+    }
+    // Step 6 tries half the candidates of step 5.
+    EXPECT_EQ(doc["steps"][1]["counts"]["candidates"].get<int>() * 2,
+              doc["steps"][0]["counts"]["candidates"]);
+}
+
+TEST(CliCompare, ARefusedStepIsAnErrorRowAndTheOthersAreCompared) {
+    const ProgramResult r = Cli("compare 5 8 --bound -5 --min-runs 6 --max-runs 6 --format json");
+    EXPECT_EQ(r.exitCode, 2);
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    ASSERT_EQ(doc["steps"].size(), 2u);
+    EXPECT_EQ(doc["steps"][0]["samples"].size(), 6u);
+    EXPECT_TRUE(doc["steps"][1].contains("error"));
+}
+
 TEST(CliRunStep, ListingsEndWhereTheirRuleSays) {
     struct Case {
         const char* args;
@@ -129,6 +166,9 @@ TEST(CliUsage, ExitCodes) {
         {"run 5 --format xml", 2},
         {"verify 5", 2},
         {"sweep 5 --to 100", 2},
+        {"compare 5 --min-runs 10 --max-runs 5", 2},
+        {"compare 5 --chart out.txt", 2},
+        {"compare 5 --precision 0", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
