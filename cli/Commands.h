@@ -21,6 +21,7 @@ struct RunOptions {
     int repeat = 1;
     int warmup = 0;
     std::string format;  // empty: the plain output of a single run
+    std::string save;
 };
 
 struct SweepOptions {
@@ -32,6 +33,7 @@ struct SweepOptions {
     int warmup = 0;
     std::string plot;
     std::string format = "table";
+    std::string save;
 };
 
 struct CompareOptions {
@@ -44,6 +46,10 @@ struct CompareOptions {
     std::optional<std::uint64_t> seed;  // none: a random one, printed
     std::string format = "table";
     std::string chart;
+    std::string save;
+    std::string baseline;
+    double threshold = 5.0;  // percent
+    bool failOnSlower = false;
 };
 
 struct VerifyOptions {
@@ -65,6 +71,9 @@ int RunCompareCommand(const CompareOptions& options);
 
 /// "table", "csv", "json", "markdown".
 Format ParseFormat(const std::string& name);
+
+/// Saves a run's or sweep's report as JSON to path; the exit code of doing so.
+int SaveReport(const Report& report, const std::string& kind, const std::string& path);
 
 /// The check that a step name is one the runner knows.
 std::vector<std::string> StepChoices();

@@ -8,6 +8,7 @@
 
 #include "Context.h"
 #include "NumberFormat.h"
+#include "Saved.h"
 #include "Statistics.h"
 #include "StepCatalog.h"
 #include "zandrel/Counting.h"
@@ -71,6 +72,8 @@ struct CompareResult {
     double seconds = 0;                   ///< the whole comparison, warm-up and counting included
     std::vector<ComparedStep> steps;      ///< in the order given
     MachineContext context;
+    std::string baselineFile;                  ///< compared against, when given
+    std::vector<BaselineComparison> baseline;  ///< per step present in both
 
     /// Index of the reference step, when it takes part.
     std::optional<std::size_t> Reference() const;

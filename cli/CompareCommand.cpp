@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <random>
+#include <sstream>
 
 #include "Commands.h"
 #include "Compare.h"
@@ -51,6 +52,19 @@ void SetupCompare(CLI::App& app, CompareOptions& options, int& exitCode) {
         ->capture_default_str()
         ->check(CLI::IsMember({"table", "csv", "json", "markdown"}));
     compare->add_option("--chart", options.chart, "Draw the speedups to FILE.svg or FILE.png");
+    compare->add_option("--save", options.save,
+                        "Save the full result (raw samples, counts, context) to FILE.json");
+    compare->add_option(
+        "--baseline", options.baseline,
+        "Compare each step with a result saved by --save: ratio now/baseline with its 95 % CI, a "
+        "two-sided Mann-Whitney U test and a verdict");
+    compare
+        ->add_option("--threshold", options.threshold,
+                     "Smallest change in percent that counts as faster or slower (with p < 0.05)")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 1000.0));
+    compare->add_flag("--fail-on-slower", options.failOnSlower,
+                      "Exit 1 when a step is significantly slower than the baseline beyond the threshold");
     compare->callback([&options, &exitCode] { exitCode = RunCompareCommand(options); });
 }
 
@@ -63,6 +77,15 @@ int RunCompareCommand(const CompareOptions& options) {
     if (!options.chart.empty() && !options.chart.ends_with(".svg") && !options.chart.ends_with(".png")) {
         Diagnostic("zandrel-cli: --chart must name a .svg or .png file");
         return kExitRefused;
+    }
+    std::optional<Baseline> baseline;
+    if (!options.baseline.empty()) {
+        std::string error;
+        baseline = LoadBaseline(options.baseline, error);
+        if (!baseline) {
+            Diagnostic("zandrel-cli: " + error);
+            return kExitRefused;
+        }
     }
     const bench::NumberFormat format = bench::NumberFormat::FromEnvironment();
     CompareSettings settings;
@@ -82,10 +105,38 @@ int RunCompareCommand(const CompareOptions& options) {
         const StepDef* step = s.step;
         contenders.push_back({step, [step, &format](Panel& panel) { return RunStep(*step, panel, format); }});
     }
-    const CompareResult result = RunCompare(contenders, settings, format);
-    WriteCompare(result, ParseFormat(options.format), Out());
-
+    CompareResult result = RunCompare(contenders, settings, format);
     int exitCode = kExitOk;
+    if (baseline) {
+        for (const std::string& line : ContextDifferences(*baseline, result.context, options.bound)) {
+            Diagnostic("warning: " + line);
+        }
+        result.baselineFile = options.baseline;
+        for (const ComparedStep& s : result.steps) {
+            for (const BaselineStep& b : baseline->steps) {
+                if (b.name == s.name && s.error.empty() && !s.clockMs.empty()) {
+                    result.baseline.push_back(
+                        CompareSamples(s.name, s.clockMs, b.clockMs, options.threshold / 100));
+                }
+            }
+        }
+        for (const BaselineComparison& c : result.baseline) {
+            if (c.verdict == Verdict::Slower && options.failOnSlower) {
+                exitCode = WorseExit(exitCode, kExitDiffers);
+            }
+        }
+    }
+    WriteCompare(result, ParseFormat(options.format), Out());
+    if (!options.save.empty()) {
+        std::ostringstream json;
+        WriteCompare(result, Format::Json, json);
+        std::string error;
+        if (!SaveResult(options.save, "compare", json.str(), error)) {
+            Diagnostic(fmt::format("zandrel-cli: cannot save the result to {}: {}", options.save, error));
+            exitCode = WorseExit(exitCode, kExitWriteError);
+        }
+    }
+
     for (const ComparedStep& s : result.steps) {
         if (!s.error.empty()) {
             Diagnostic(fmt::format("zandrel-cli: step {}: bound \"{}\": {}", s.name, Shortened(options.bound),

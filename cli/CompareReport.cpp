@@ -218,15 +218,38 @@ nlohmann::json CountsJson(const OperationCounts& c) {
             {"sieve_crossed", c.sieveCrossed}};
 }
 
-nlohmann::json ContextJson(const MachineContext& c) {
-    return {{"cpu", ValidUtf8(c.cpu)},
-            {"cores", c.cores},
-            {"kernel", ValidUtf8(c.kernel)},
-            {"compiler", c.compiler},
-            {"build_type", c.buildType},
-            {"version", c.version},
-            {"date", c.date},
-            {"load_average", {c.loadAverage[0], c.loadAverage[1], c.loadAverage[2]}}};
+std::vector<std::string> BaselineHeader() {
+    return {"step", "median ms now", "baseline ms", "now / baseline", "p (Mann-Whitney)", "verdict"};
+}
+
+std::vector<std::vector<std::string>> BaselineRows(const CompareResult& r) {
+    std::vector<std::vector<std::string>> rows;
+    for (const BaselineComparison& c : r.baseline) {
+        rows.push_back({Printable(c.step), fmt::format("{:.4g}", c.nowMedian),
+                        fmt::format("{:.4g}", c.baselineMedian), Times(c.ratio),
+                        fmt::format("{:.3g} ({})", c.test.p, c.test.exact ? "exact" : "normal"),
+                        Describe(c.verdict)});
+    }
+    return rows;
+}
+
+nlohmann::json BaselineJson(const CompareResult& r) {
+    nlohmann::json steps = nlohmann::json::array();
+    for (const BaselineComparison& c : r.baseline) {
+        steps.push_back({{"step", ValidUtf8(c.step)},
+                         {"median_ms", c.nowMedian},
+                         {"baseline_median_ms", c.baselineMedian},
+                         {"ratio", IntervalJson(c.ratio)},
+                         {"u", c.test.u},
+                         {"p", c.test.p},
+                         {"exact", c.test.exact},
+                         {"verdict", Describe(c.verdict)}});
+    }
+    return {{"file", ValidUtf8(r.baselineFile)},
+            {"ratio_method", "Hodges-Lehmann ratio with Moses 95 % CI"},
+            {"test",
+             "two-sided Mann-Whitney U, exact up to 30 untied samples each, else normal with tie correction"},
+            {"steps", std::move(steps)}};
 }
 
 void WriteJson(const CompareResult& r, std::ostream& out) {
@@ -283,7 +306,9 @@ void WriteJson(const CompareResult& r, std::ostream& out) {
                                 {"speedup_method", kSpeedupMethod},
                                 {"steps", std::move(steps)},
                                 {"context", ContextJson(r.context)}};
-    out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    nlohmann::json full = doc;
+    if (!r.baselineFile.empty()) full["baseline"] = BaselineJson(r);
+    out << full.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
 void WriteCsv(const CompareResult& r, std::ostream& out) {
@@ -326,6 +351,11 @@ void WriteCsv(const CompareResult& r, std::ostream& out) {
         {"load_average", fmt::format("{} {} {}", c.loadAverage[0], c.loadAverage[1], c.loadAverage[2])},
     };
     for (const auto& [key, value] : context) row({key, value});
+    if (!r.baselineFile.empty()) {
+        out << '\n';
+        row(BaselineHeader());
+        for (const auto& cells : BaselineRows(r)) row(cells);
+    }
 }
 
 }  // namespace
@@ -364,6 +394,10 @@ void WriteCompare(const CompareResult& r, Format format, std::ostream& out) {
             MarkdownTable(MainHeader(), MainRows(r), out, 2);
             out << '\n';
             MarkdownTable(CountHeader(), CountRows(r), out, 1);
+            if (!r.baselineFile.empty()) {
+                out << "\nAgainst the baseline " << Printable(r.baselineFile) << ":\n\n";
+                MarkdownTable(BaselineHeader(), BaselineRows(r), out, 1);
+            }
             return;
         case Format::Table:
             out << StopLine(r) << '\n';
@@ -371,6 +405,11 @@ void WriteCompare(const CompareResult& r, Format format, std::ostream& out) {
             Aligned(MainHeader(), MainRows(r), out, 2, MainHeader().size() - 1);
             out << '\n';
             Aligned(CountHeader(), CountRows(r), out, 1, CountHeader().size() - 2);
+            if (!r.baselineFile.empty()) {
+                out << "\nagainst the baseline " << Printable(r.baselineFile)
+                    << " (ratio: Hodges-Lehmann with Moses 95 % CI; two-sided Mann-Whitney U):\n";
+                Aligned(BaselineHeader(), BaselineRows(r), out, 1, BaselineHeader().size() - 1);
+            }
             return;
     }
 }

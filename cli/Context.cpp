@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <thread>
+
+#include "SafeText.h"
 
 namespace zandrel::cli {
 
@@ -37,6 +40,33 @@ MachineContext ReadContext() {
     if (getloadavg(c.loadAverage, 3) != 3) {
         c.loadAverage[0] = c.loadAverage[1] = c.loadAverage[2] = -1;
     }
+    return c;
+}
+
+nlohmann::json ContextJson(const MachineContext& c) {
+    return {{"cpu", ValidUtf8(c.cpu)},
+            {"cores", c.cores},
+            {"kernel", ValidUtf8(c.kernel)},
+            {"compiler", c.compiler},
+            {"build_type", c.buildType},
+            {"version", c.version},
+            {"date", c.date},
+            {"load_average", {c.loadAverage[0], c.loadAverage[1], c.loadAverage[2]}}};
+}
+
+MachineContext ContextFromJson(const nlohmann::json& json) {
+    MachineContext c;
+    if (!json.is_object()) return c;
+    auto text = [&](const char* key) {
+        return json.contains(key) && json[key].is_string() ? json[key].get<std::string>() : std::string();
+    };
+    c.cpu = text("cpu");
+    c.kernel = text("kernel");
+    c.compiler = text("compiler");
+    c.buildType = text("build_type");
+    c.version = text("version");
+    c.date = text("date");
+    if (json.contains("cores") && json["cores"].is_number_unsigned()) c.cores = json["cores"].get<unsigned>();
     return c;
 }
 

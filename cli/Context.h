@@ -1,5 +1,6 @@
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 namespace zandrel::cli {
@@ -19,5 +20,9 @@ struct MachineContext {
 
 /// Reads the context now.
 MachineContext ReadContext();
+
+/// The context as JSON, and back (fields missing from the JSON stay empty).
+nlohmann::json ContextJson(const MachineContext& context);
+MachineContext ContextFromJson(const nlohmann::json& json);
 
 }  // namespace zandrel::cli

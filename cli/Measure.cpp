@@ -64,6 +64,8 @@ StepRecord MeasureStep(const StepDef& step, const std::string& boundText, int wa
             record.items = panel.Items().Size();
         }
     }
+    record.programSamples = program;
+    record.clockSamples = clock;
     record.program = Summarise(std::move(program));
     record.clock = Summarise(std::move(clock));
     return record;

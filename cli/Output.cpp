@@ -111,6 +111,17 @@ int FinishOutput(int code) {
     return kExitWriteError;
 }
 
+namespace {
+std::vector<std::string>& StoredCommandLine() {
+    static std::vector<std::string> line;
+    return line;
+}
+}  // namespace
+
+void SetCommandLine(int argc, char** argv) { StoredCommandLine().assign(argv, argv + argc); }
+
+const std::vector<std::string>& CommandLine() { return StoredCommandLine(); }
+
 bool WriteFile(const std::string& path, std::string_view bytes, std::string& error) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zandrel::cli {
 
@@ -31,6 +32,10 @@ void Diagnostic(std::string_view line);
 /// Flushes standard output. When writing it failed, says so on standard error
 /// and returns kExitWriteError (a closed pipe ends quietly); otherwise code.
 int FinishOutput(int code);
+
+/// The command line the program was started with, for saved results.
+void SetCommandLine(int argc, char** argv);
+const std::vector<std::string>& CommandLine();
 
 /// Writes bytes to the file at path, replacing it. False with the reason in
 /// error when the file cannot be opened, written, flushed or closed.

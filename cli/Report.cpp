@@ -231,6 +231,9 @@ void WriteJson(const Report& report, std::ostream& out) {
             step["items"] = r.items;
             step["program"] = SummaryJson(r.program);
             step["clock"] = SummaryJson(r.clock);
+            if (!r.clockSamples.empty()) {
+                step["samples"] = {{"program_ms", r.programSamples}, {"clock_ms", r.clockSamples}};
+            }
         } else {
             step["error"] = ValidUtf8(r.error);
         }
@@ -248,6 +251,7 @@ void WriteJson(const Report& report, std::ostream& out) {
         }
         doc["growth"] = growth;
     }
+    if (report.context) doc["context"] = ContextJson(*report.context);
     // Replacing is a second guard: every text above is valid UTF-8 already.
     out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Context.h"
 #include "Statistics.h"
 
 namespace zandrel::cli {
@@ -20,6 +21,8 @@ struct StepRecord {
     /// Why the step did not run (a bound it cannot take, memory running
     /// out); empty when it ran. A record with an error has no measurements.
     std::string error = {};
+    std::vector<double> programSamples = {};  ///< every measured run, in order
+    std::vector<double> clockSamples = {};
 };
 
 /// The growth exponent of one step over a sweep.
@@ -32,7 +35,8 @@ struct GrowthRecord {
 /// What a run or a sweep reports: plain records, written by any reporter.
 struct Report {
     std::vector<StepRecord> steps;
-    std::vector<GrowthRecord> growth;  ///< sweeps only
+    std::vector<GrowthRecord> growth;            ///< sweeps only
+    std::optional<MachineContext> context = {};  ///< written to JSON when set
 };
 
 enum class Format { Table, Csv, Json, Markdown };

@@ -1,12 +1,14 @@
 #include <fmt/core.h>
 
 #include <CLI/CLI.hpp>
+#include <sstream>
 
 #include "Commands.h"
 #include "ConsolePanel.h"
 #include "Measure.h"
 #include "Output.h"
 #include "SafeText.h"
+#include "Saved.h"
 
 namespace zandrel::cli {
 
@@ -18,6 +20,17 @@ Format ParseFormat(const std::string& name) {
 }
 
 std::vector<std::string> StepChoices() { return StepNames(); }
+
+int SaveReport(const Report& report, const std::string& kind, const std::string& path) {
+    std::ostringstream json;
+    WriteReport(report, Format::Json, json);
+    std::string error;
+    if (!SaveResult(path, kind, json.str(), error)) {
+        Diagnostic(fmt::format("zandrel-cli: cannot save the result to {}: {}", path, error));
+        return kExitWriteError;
+    }
+    return kExitOk;
+}
 
 CLI::Validator WholeNumber(long long min, long long max) {
     return CLI::Validator(
@@ -57,8 +70,10 @@ void SetupRun(CLI::App& app, RunOptions& options, int& exitCode) {
     CLI::Option* format =
         run->add_option("--format", options.format, "Statistics as table, csv, json or markdown")
             ->check(CLI::IsMember({"table", "csv", "json", "markdown"}));
+    CLI::Option* save = run->add_option(
+        "--save", options.save, "Save the full result (raw samples, context, command line) to FILE.json");
     // A listing is one run's items, not statistics: refuse rather than ignore.
-    list->excludes(repeat)->excludes(format);
+    list->excludes(repeat)->excludes(format)->excludes(save);
     run->callback([&options, &exitCode] { exitCode = RunRun(options); });
 }
 
@@ -86,9 +101,10 @@ void RunPlain(const StepDef& step, const RunOptions& options, const bench::Numbe
 int RunRun(const RunOptions& options) {
     const bench::NumberFormat format = bench::NumberFormat::FromEnvironment();
     const std::vector<Selected> selected = SelectSteps(options.steps);
-    const bool plain =
-        options.list || (selected.size() == 1 && options.format.empty() && options.repeat == 1);
+    const bool plain = options.list || (selected.size() == 1 && options.format.empty() &&
+                                        options.repeat == 1 && options.save.empty());
     Report report;
+    report.context = ReadContext();
     int exitCode = kExitOk;
     // Every selected step runs; one that cannot is an error row beside the
     // others' results, and the exit code says so at the end.
@@ -117,6 +133,9 @@ int RunRun(const RunOptions& options) {
     }
     if (!plain) {
         WriteReport(report, ParseFormat(options.format), Out());
+    }
+    if (!options.save.empty()) {
+        exitCode = WorseExit(exitCode, SaveReport(report, "run", options.save));
     }
     return exitCode;
 }

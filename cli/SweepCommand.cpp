@@ -33,6 +33,8 @@ void SetupSweep(CLI::App& app, SweepOptions& options, int& exitCode) {
     sweep->add_option("--format", options.format, "table, csv, json or markdown")
         ->capture_default_str()
         ->check(CLI::IsMember({"table", "csv", "json", "markdown"}));
+    sweep->add_option("--save", options.save,
+                      "Save the full result (raw samples, context, command line) to FILE.json");
     sweep->callback([&options, &exitCode] { exitCode = RunSweep(options); });
 }
 
@@ -53,6 +55,7 @@ int RunSweep(const SweepOptions& options) {
     const std::size_t total = bounds.size() * selected.size();
 
     Report report;
+    report.context = ReadContext();
     std::size_t done = 0;
     for (long long bound : bounds) {
         const std::string boundText = std::to_string(bound);
@@ -92,6 +95,8 @@ int RunSweep(const SweepOptions& options) {
         }
     }
     WriteReport(report, ParseFormat(options.format), Out());
+    int exitCode = kExitOk;
+    if (!options.save.empty()) exitCode = SaveReport(report, "sweep", options.save);
 
     if (!options.plot.empty()) {
         std::string error;
@@ -101,7 +106,7 @@ int RunSweep(const SweepOptions& options) {
         }
         Diagnostic("plot written to " + options.plot);
     }
-    return kExitOk;
+    return exitCode;
 }
 
 }  // namespace zandrel::cli

@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
     zandrel::cli::ProtectStandardStreams();
+    zandrel::cli::SetCommandLine(argc, argv);
     CLI::App app{"zandrel-cli: find the primes up to a bound and show what the search cost"};
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("zandrel-cli ") + ZANDREL_CLI_VERSION);

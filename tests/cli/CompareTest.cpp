@@ -218,3 +218,69 @@ TEST(RunCompare, TheSeedGivesTheOrderOfEveryRound) {
 
 }  // namespace
 }  // namespace zandrel::cli
+
+namespace zandrel::cli {
+namespace {
+
+TEST(MannWhitneyU, TextbookValues) {
+    struct Case {
+        const char* source;
+        std::vector<double> x, y;
+        double u, p;
+        bool exact;
+    };
+    const Case cases[] = {
+        // R, wilcox.test(x, y): W = 35, one-sided p = 0.1272 (exact).
+        {"R two-sample example",
+         {0.80, 0.83, 1.89, 1.04, 1.45, 1.38, 1.91, 1.64, 0.73, 1.46},
+         {1.15, 0.88, 0.90, 0.74, 1.21},
+         35,
+         2 * 0.1272061272,
+         true},
+        // Complete separation of 3 and 3: P = 2 / C(6, 3).
+        {"3 against 3, separated", {1, 2, 3}, {4, 5, 6}, 0, 0.1, true},
+        {"5 against 5, separated", {6, 7, 8, 9, 10}, {1, 2, 3, 4, 5}, 25, 2.0 / 252, true},
+        // SciPy's example: U = 17, exact p = 1/9.
+        {"SciPy males and females", {19, 22, 16, 29, 24}, {20, 11, 17, 12}, 17, 1.0 / 9, true},
+        // Ties: the normal approximation with tie and continuity correction.
+        {"with ties", {1, 2, 2, 3, 3, 3, 4, 5}, {3, 3, 4, 4, 5, 5, 6, 6, 7}, 11, 0.016302008297, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const MannWhitney m = MannWhitneyU(c.x, c.y);
+        EXPECT_DOUBLE_EQ(m.u, c.u);
+        EXPECT_NEAR(m.p, c.p, 1e-9);
+        EXPECT_EQ(m.exact, c.exact);
+    }
+    // Beyond 30 per sample the normal approximation takes over; a clear shift is significant.
+    std::vector<double> x, y;
+    for (int i = 0; i < 40; ++i) {
+        x.push_back(i * 1.0);
+        y.push_back(i * 1.0 + 10.5);
+    }
+    const MannWhitney large = MannWhitneyU(x, y);
+    EXPECT_FALSE(large.exact);
+    EXPECT_LT(large.p, 0.05);
+}
+
+TEST(RatioOfSamples, FindsAKnownSlowdownAndCoversIt) {
+    std::mt19937_64 random(99);
+    std::lognormal_distribution<double> noise(0.0, 0.05);
+    for (const double truth : {1.0, 1.1, 2.0}) {
+        SCOPED_TRACE(truth);
+        int covered = 0;
+        constexpr int kDraws = 400;
+        for (int d = 0; d < kDraws; ++d) {
+            std::vector<double> now, before;
+            for (int i = 0; i < 12; ++i) now.push_back(10 * truth * noise(random));
+            for (int i = 0; i < 12; ++i) before.push_back(10 * noise(random));
+            const MedianInterval r = RatioOfSamples(now, before);
+            ASSERT_TRUE(r.valid);
+            covered += r.low <= truth && truth <= r.high ? 1 : 0;
+        }
+        EXPECT_GE(static_cast<double>(covered) / kDraws, 0.93);
+    }
+}
+
+}  // namespace
+}  // namespace zandrel::cli
