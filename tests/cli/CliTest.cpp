@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -116,6 +117,37 @@ TEST(CliCompare, ARefusedStepIsAnErrorRowAndTheOthersAreCompared) {
     ASSERT_EQ(doc["steps"].size(), 2u);
     EXPECT_EQ(doc["steps"][0]["samples"].size(), 6u);
     EXPECT_TRUE(doc["steps"][1].contains("error"));
+}
+
+TEST(CliCompare, ABaselineGivesVerdictsAndFailOnSlowerExits1) {
+    const std::string saved = ::testing::TempDir() + "/cli-baseline.json";
+    ASSERT_EQ(Cli("compare 5 6 --bound 20000 --min-runs 8 --max-runs 8 --seed 3 --save " + saved).exitCode,
+              0);
+    // The same build against itself: a verdict for both steps, and no exit 1 without the flag.
+    const ProgramResult same =
+        Cli("compare 5 6 --bound 20000 --min-runs 8 --max-runs 8 --format json --baseline " + saved);
+    ASSERT_EQ(same.exitCode, 0);
+    const nlohmann::json doc = nlohmann::json::parse(same.out);
+    ASSERT_EQ(doc["baseline"]["steps"].size(), 2u);
+    for (const auto& step : doc["baseline"]["steps"]) EXPECT_TRUE(step["verdict"].is_string());
+
+    // A baseline whose runs took a tenth of the time: now is slower, beyond doubt.
+    nlohmann::json fast = nlohmann::json::parse(std::ifstream(saved));
+    for (auto& step : fast["steps"]) {
+        for (auto& sample : step["samples"]) sample["clock_ms"] = sample["clock_ms"].get<double>() / 10;
+    }
+    const std::string faster = ::testing::TempDir() + "/cli-baseline-fast.json";
+    std::ofstream(faster) << fast.dump();
+    const ProgramResult slower =
+        Cli("compare 5 6 --bound 20000 --min-runs 8 --max-runs 8 --format json --fail-on-slower --baseline " +
+            faster);
+    EXPECT_EQ(slower.exitCode, 1);
+    const nlohmann::json verdicts = nlohmann::json::parse(slower.out)["baseline"]["steps"];
+    for (const auto& step : verdicts) {
+        EXPECT_EQ(step["verdict"], "slower");
+        EXPECT_LT(step["p"].get<double>(), 0.05);
+    }
+    EXPECT_EQ(Cli("compare 5 --baseline " + ::testing::TempDir() + "/no-such-file.json").exitCode, 2);
 }
 
 TEST(CliRunStep, ListingsEndWhereTheirRuleSays) {
