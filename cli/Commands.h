@@ -34,6 +34,8 @@ struct SweepOptions {
     std::string plot;
     std::string format = "table";
     std::string save;
+    std::optional<long long> predict;
+    bool check = false;
 };
 
 struct CompareOptions {

@@ -10,6 +10,7 @@
 #include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QLogValueAxis>
+#include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
 #include <cmath>
@@ -103,8 +104,20 @@ bool WritePlot(const Report& report, const std::string& path, std::string& error
     for (const StepRecord& r : report.steps) {
         if (std::find(order.begin(), order.end(), r.step) == order.end()) order.push_back(r.step);
     }
+    const QColor palette[] = {QColor(0, 0, 128),   QColor(200, 0, 0),   QColor(0, 128, 0),
+                              QColor(160, 0, 160), QColor(220, 120, 0), QColor(0, 128, 128),
+                              QColor(100, 100, 0), QColor(90, 90, 90),  QColor(0, 80, 200),
+                              QColor(128, 64, 0)};
+    std::size_t colour = 0;
+    auto addLine = [&](QLineSeries* series) {
+        chart->addSeries(series);
+        series->attachAxis(xAxis);
+        series->attachAxis(yAxis);
+    };
     for (const std::string& step : order) {
+        const QColor color = palette[colour++ % std::size(palette)];
         auto* series = new QLineSeries();
+        series->setPen(QPen(color, 2));
         for (const StepRecord& r : report.steps) {
             if (r.step != step || !r.error.empty()) continue;
             const double x = std::stod(r.bound);
@@ -115,9 +128,52 @@ bool WritePlot(const Report& report, const std::string& path, std::string& error
             minX = std::min(minX, x), maxX = std::max(maxX, x);
             minY = std::min(minY, y), maxY = std::max(maxY, y);
         }
-        chart->addSeries(series);
-        series->attachAxis(xAxis);
-        series->attachAxis(yAxis);
+        addLine(series);
+
+        // The growth models as dashed curves: the power law over the whole
+        // range, the model with a constant through its counted operations;
+        // both out to a predicted bound, where a measured point is a marker.
+        const auto growth = std::find_if(report.growth.begin(), report.growth.end(),
+                                         [&](const GrowthRecord& g) { return g.step == step; });
+        if (growth == report.growth.end()) continue;
+        const double lastX = growth->prediction ? static_cast<double>(growth->prediction->bound) : maxX;
+        auto* power = new QLineSeries();
+        power->setName(QStringLiteral("%1: Potenzgesetz").arg(Text(step)));
+        power->setPen(QPen(color, 1, Qt::DashLine));
+        for (double x = minX; x < lastX * 1.0001; x *= std::pow(lastX / minX, 1.0 / 24)) {
+            power->append(x, growth->fit.Predict(x));
+            maxY = std::max(maxY, growth->fit.Predict(x));
+        }
+        addLine(power);
+        if (growth->cost) {
+            auto* cost = new QLineSeries();
+            cost->setName(QStringLiteral("%1: Konstante + Kosten je Operation").arg(Text(step)));
+            cost->setPen(QPen(color, 1, Qt::DotLine));
+            for (const StepRecord& r : report.steps) {
+                if (r.step == step && r.operations && r.error.empty()) {
+                    const double y = growth->cost->Predict(*r.operations);
+                    if (y > 0) cost->append(std::stod(r.bound), y);
+                }
+            }
+            if (growth->prediction && growth->prediction->costModelMs) {
+                cost->append(lastX, *growth->prediction->costModelMs);
+                maxY = std::max(maxY, *growth->prediction->costModelMs);
+            }
+            addLine(cost);
+        }
+        if (growth->prediction && growth->prediction->measuredMs) {
+            auto* measured = new QScatterSeries();
+            measured->setName(
+                QStringLiteral("%1: gemessen bei %2").arg(Text(step)).arg(growth->prediction->bound));
+            measured->setColor(color);
+            measured->setMarkerSize(9);
+            measured->append(lastX, *growth->prediction->measuredMs);
+            chart->addSeries(measured);
+            measured->attachAxis(xAxis);
+            measured->attachAxis(yAxis);
+            maxY = std::max(maxY, *growth->prediction->measuredMs);
+        }
+        maxX = std::max(maxX, lastX);
     }
     if (maxX > 0) {
         xAxis->setRange(minX, maxX);

@@ -80,6 +80,61 @@ const std::vector<Column<GrowthRecord>>& GrowthColumns() {
          [](const GrowthRecord& g) { return fmt::format("{:.3f}", g.fit.rSquared); }},
         {"points", "points", Align::Right,
          [](const GrowthRecord& g) { return std::to_string(g.fit.points); }},
+        {"constant ms", "constant_ms", Align::Right,
+         [](const GrowthRecord& g) {
+             return g.cost ? fmt::format("{:.4g}", g.cost->constant) : std::string();
+         },
+         true},
+        {"ns per op", "ns_per_operation", Align::Right,
+         [](const GrowthRecord& g) {
+             return g.cost ? fmt::format("{:.3g}", g.cost->perOperation * 1e6) : std::string();
+         },
+         true},
+        {"model r²", "model_r_squared", Align::Right,
+         [](const GrowthRecord& g) {
+             return g.cost ? fmt::format("{:.4f}", g.cost->rSquared) : std::string();
+         },
+         true},
+        {"operation", "operation", Align::Left, [](const GrowthRecord& g) { return g.operation; }, true},
+        {"at bound", "predict_bound", Align::Right,
+         [](const GrowthRecord& g) {
+             return g.prediction ? std::to_string(g.prediction->bound) : std::string();
+         },
+         true},
+        {"power law ms", "power_law_ms", Align::Right,
+         [](const GrowthRecord& g) {
+             return g.prediction ? fmt::format("{:.4g}", g.prediction->powerLawMs) : std::string();
+         },
+         true},
+        {"model ms", "model_ms", Align::Right,
+         [](const GrowthRecord& g) {
+             return g.prediction && g.prediction->costModelMs
+                        ? fmt::format("{:.4g}", *g.prediction->costModelMs)
+                        : std::string();
+         },
+         true},
+        {"measured ms", "measured_ms", Align::Right,
+         [](const GrowthRecord& g) {
+             return g.prediction && g.prediction->measuredMs
+                        ? fmt::format("{:.4g}", *g.prediction->measuredMs)
+                        : std::string();
+         },
+         true},
+        {"power law error", "power_law_error", Align::Right,
+         [](const GrowthRecord& g) {
+             if (!g.prediction || !g.prediction->measuredMs) return std::string();
+             return fmt::format("{:+.1f} %",
+                                (g.prediction->powerLawMs / *g.prediction->measuredMs - 1) * 100);
+         },
+         true},
+        {"model error", "model_error", Align::Right,
+         [](const GrowthRecord& g) {
+             if (!g.prediction || !g.prediction->measuredMs || !g.prediction->costModelMs)
+                 return std::string();
+             return fmt::format("{:+.1f} %",
+                                (*g.prediction->costModelMs / *g.prediction->measuredMs - 1) * 100);
+         },
+         true},
     };
     return columns;
 }
@@ -174,8 +229,12 @@ void WriteCsv(const Report& report, std::ostream& out) {
         out << '\n';
         header(GrowthColumns());
         for (const GrowthRecord& g : report.growth) {
-            fmt::print(out, "{},{},{},{},{}\n", CsvField(Printable(g.step)), CsvField(Printable(g.caption)),
-                       g.fit.exponent, g.fit.rSquared, g.fit.points);
+            std::string text;
+            for (const auto& c : GrowthColumns()) {
+                const std::string value = c.value(g);
+                text += (text.empty() ? "" : ",") + (c.align == Align::Left ? CsvField(value) : value);
+            }
+            out << text << '\n';
         }
     }
 }
@@ -234,6 +293,10 @@ void WriteJson(const Report& report, std::ostream& out) {
             if (!r.clockSamples.empty()) {
                 step["samples"] = {{"program_ms", r.programSamples}, {"clock_ms", r.clockSamples}};
             }
+            if (r.operations) {
+                step["operation"] = r.operation;
+                step["operations"] = *r.operations;
+            }
         } else {
             step["error"] = ValidUtf8(r.error);
         }
@@ -243,11 +306,24 @@ void WriteJson(const Report& report, std::ostream& out) {
     if (!report.growth.empty()) {
         nlohmann::json growth = nlohmann::json::array();
         for (const GrowthRecord& g : report.growth) {
-            growth.push_back({{"step", ValidUtf8(g.step)},
-                              {"caption", ValidUtf8(g.caption)},
-                              {"exponent", g.fit.exponent},
-                              {"r_squared", g.fit.rSquared},
-                              {"points", g.fit.points}});
+            nlohmann::json record = {{"step", ValidUtf8(g.step)},  {"caption", ValidUtf8(g.caption)},
+                                     {"exponent", g.fit.exponent}, {"r_squared", g.fit.rSquared},
+                                     {"points", g.fit.points},     {"log_intercept", g.fit.logIntercept}};
+            if (g.cost) {
+                record["cost_model"] = {{"constant_ms", g.cost->constant},
+                                        {"ns_per_operation", g.cost->perOperation * 1e6},
+                                        {"r_squared", g.cost->rSquared},
+                                        {"points", g.cost->points},
+                                        {"operation", g.operation}};
+            }
+            if (g.prediction) {
+                nlohmann::json p = {{"bound", g.prediction->bound},
+                                    {"power_law_ms", g.prediction->powerLawMs}};
+                if (g.prediction->costModelMs) p["cost_model_ms"] = *g.prediction->costModelMs;
+                if (g.prediction->measuredMs) p["measured_ms"] = *g.prediction->measuredMs;
+                record["prediction"] = std::move(p);
+            }
+            growth.push_back(std::move(record));
         }
         doc["growth"] = growth;
     }

@@ -23,6 +23,18 @@ struct StepRecord {
     std::string error = {};
     std::vector<double> programSamples = {};  ///< every measured run, in order
     std::vector<double> clockSamples = {};
+    /// Sweeps: the step's dominant operation and how often a counted run did it.
+    std::string operation = {};
+    std::optional<double> operations = {};
+};
+
+/// What the two growth models say a step takes at a bound beyond the sweep,
+/// and (with --check) what it took.
+struct Prediction {
+    long long bound = 0;
+    double powerLawMs = 0;
+    std::optional<double> costModelMs;  ///< where the step has a counted build
+    std::optional<double> measuredMs;   ///< --check
 };
 
 /// The growth exponent of one step over a sweep.
@@ -30,6 +42,9 @@ struct GrowthRecord {
     std::string step;
     std::string caption;
     GrowthFit fit;
+    std::optional<CostFit> cost = {};  ///< time = a + b * operations
+    std::string operation = {};        ///< the operation counted for it
+    std::optional<Prediction> prediction = {};
 };
 
 /// What a run or a sweep reports: plain records, written by any reporter.

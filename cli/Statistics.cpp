@@ -49,6 +49,7 @@ std::optional<GrowthFit> FitGrowth(const std::vector<double>& bounds, const std:
     }
     GrowthFit fit;
     fit.exponent = sxy / sxx;
+    fit.logIntercept = my - fit.exponent * mx;
     fit.rSquared = syy == 0 ? 1.0 : (sxy * sxy) / (sxx * syy);
     fit.points = xs.size();
     return fit;
@@ -242,6 +243,28 @@ MedianInterval RatioOfSamples(const std::vector<double>& x, const std::vector<do
     m.high = std::exp(logRatios[pairs - 1 - c]);
     m.valid = true;
     return m;
+}
+
+std::optional<CostFit> FitCost(const std::vector<double>& operations, const std::vector<double>& times) {
+    const std::size_t n = std::min(operations.size(), times.size());
+    if (n < 2) return std::nullopt;
+    const auto count = static_cast<double>(n);
+    const double mx =
+        std::accumulate(operations.begin(), operations.begin() + static_cast<long>(n), 0.0) / count;
+    const double my = std::accumulate(times.begin(), times.begin() + static_cast<long>(n), 0.0) / count;
+    double sxx = 0, sxy = 0, syy = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        sxx += (operations[i] - mx) * (operations[i] - mx);
+        sxy += (operations[i] - mx) * (times[i] - my);
+        syy += (times[i] - my) * (times[i] - my);
+    }
+    if (sxx == 0) return std::nullopt;
+    CostFit fit;
+    fit.perOperation = sxy / sxx;
+    fit.constant = my - fit.perOperation * mx;
+    fit.rSquared = syy == 0 ? 1.0 : (sxy * sxy) / (sxx * syy);
+    fit.points = n;
+    return fit;
 }
 
 std::vector<long long> GeometricBounds(long long from, long long to, int k) {

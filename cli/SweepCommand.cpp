@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Commands.h"
+#include "Counts.h"
 #include "Measure.h"
 #include "Output.h"
 #include "Plot.h"
@@ -33,10 +34,42 @@ void SetupSweep(CLI::App& app, SweepOptions& options, int& exitCode) {
     sweep->add_option("--format", options.format, "table, csv, json or markdown")
         ->capture_default_str()
         ->check(CLI::IsMember({"table", "csv", "json", "markdown"}));
+    CLI::Option* predict =
+        sweep
+            ->add_option("--predict", options.predict,
+                         "Extrapolate every step's time to this bound from both growth models")
+            ->check(WholeNumber(1, 2147483646));
+    sweep
+        ->add_flag("--check", options.check,
+                   "Then measure at the --predict bound and print each model's error")
+        ->needs(predict);
     sweep->add_option("--save", options.save,
                       "Save the full result (raw samples, context, command line) to FILE.json");
     sweep->callback([&options, &exitCode] { exitCode = RunSweep(options); });
 }
+
+namespace {
+
+// Both models' time at the bound; with --check, the measured time too.
+Prediction Predict(const StepDef& step, const GrowthRecord& growth, long long bound,
+                   const SweepOptions& options, const bench::NumberFormat& format) {
+    Prediction p;
+    p.bound = bound;
+    p.powerLawMs = growth.fit.Predict(static_cast<double>(bound));
+    const std::string boundText = std::to_string(bound);
+    if (growth.cost) {
+        // The model's variable at the bound: counted in a separate run.
+        if (const auto counts = CountStep(step.name, boundText, format)) {
+            p.costModelMs = growth.cost->Predict(static_cast<double>(Dominant(step.name, *counts).count));
+        }
+    }
+    if (options.check) {
+        p.measuredMs = MeasureStep(step, boundText, options.warmup, options.repeat, format).clock.median;
+    }
+    return p;
+}
+
+}  // namespace
 
 int RunSweep(const SweepOptions& options) {
     if (options.from > options.to) {
@@ -69,8 +102,14 @@ int RunSweep(const SweepOptions& options) {
                              s.step->name.c_str(), bound);
             }
             const auto failure = TryStep(*s.step, boundText, [&] {
-                report.steps.push_back(
-                    MeasureStep(*s.step, boundText, options.warmup, options.repeat, format));
+                StepRecord record = MeasureStep(*s.step, boundText, options.warmup, options.repeat, format);
+                // What the run did, from a separate counted run: the growth model's variable.
+                if (const auto counts = CountStep(s.step->name, boundText, format)) {
+                    const DominantOperation op = Dominant(s.step->name, *counts);
+                    record.operation = op.name;
+                    record.operations = static_cast<double>(op.count);
+                }
+                report.steps.push_back(std::move(record));
             });
             if (failure) {
                 return failure->exitCode;
@@ -80,19 +119,35 @@ int RunSweep(const SweepOptions& options) {
     }
     if (progress) std::fprintf(stderr, "\r%60s\r", "");
 
-    // Fit each step over its clock medians: one scale for every step.
+    // Fit each step over its clock medians: one scale for every step. Two
+    // models: a power law of the bound, and a constant plus a cost per counted
+    // operation.
     for (const Selected& s : selected) {
-        std::vector<double> xs;
-        std::vector<double> ys;
+        std::vector<double> xs, ys, ops, opTimes;
+        std::string operation;
         for (const StepRecord& r : report.steps) {
             if (r.step == s.step->name) {
                 xs.push_back(std::stod(r.bound));
                 ys.push_back(r.clock.median);
+                if (r.operations) {
+                    ops.push_back(*r.operations);
+                    opTimes.push_back(r.clock.median);
+                    operation = r.operation;
+                }
             }
         }
-        if (const auto fit = FitGrowth(xs, ys)) {
-            report.growth.push_back({s.step->name, s.step->caption, *fit});
+        const auto fit = FitGrowth(xs, ys);
+        if (!fit) continue;
+        GrowthRecord growth{s.step->name, s.step->caption, *fit};
+        growth.cost = FitCost(ops, opTimes);
+        growth.operation = operation;
+        if (options.predict) {
+            const auto failure = TryStep(*s.step, std::to_string(*options.predict), [&] {
+                growth.prediction = Predict(*s.step, growth, *options.predict, options, format);
+            });
+            if (failure) return failure->exitCode;
         }
+        report.growth.push_back(std::move(growth));
     }
     WriteReport(report, ParseFormat(options.format), Out());
     int exitCode = kExitOk;

@@ -58,6 +58,32 @@ TEST(FitGrowth, NoisyDataFitsNearTheTrueExponentWithRSquaredBelowOne) {
     EXPECT_GT(fit->rSquared, 0.99);
 }
 
+// A run with a fixed cost: time = 5 ms + 2 ns per operation, the operations
+// growing as n^1.5. The power law bends its exponent to the constant and
+// mispredicts far out; the model with a constant does not.
+TEST(FitCost, RecoversAConstantTermThePowerLawCannot) {
+    std::vector<double> bounds, operations, times;
+    for (double n = 1e3; n <= 1e6; n *= 3) {
+        bounds.push_back(n);
+        operations.push_back(std::pow(n, 1.5));
+        times.push_back(5.0 + 2e-6 * std::pow(n, 1.5));
+    }
+    const auto cost = FitCost(operations, times);
+    ASSERT_TRUE(cost);
+    EXPECT_NEAR(cost->constant, 5.0, 1e-6);
+    EXPECT_NEAR(cost->perOperation, 2e-6, 1e-12);
+    EXPECT_NEAR(cost->rSquared, 1.0, 1e-12);
+
+    const auto power = FitGrowth(bounds, times);
+    ASSERT_TRUE(power);
+    EXPECT_LT(power->exponent, 1.4);  // biased by the constant
+    const double far = 1e7;
+    const double truth = 5.0 + 2e-6 * std::pow(far, 1.5);
+    EXPECT_NEAR(cost->Predict(std::pow(far, 1.5)), truth, truth * 1e-9);
+    EXPECT_GT(std::abs(power->Predict(far) - truth) / truth, 0.05);
+    EXPECT_FALSE(FitCost({1, 1}, {2, 3}));
+}
+
 TEST(FitGrowth, SkipsPointsALogCannotTakeAndNeedsTwoBounds) {
     EXPECT_FALSE(FitGrowth({1e3}, {1.0}));
     EXPECT_FALSE(FitGrowth({1e3, 1e3}, {1.0, 2.0}));
