@@ -36,6 +36,7 @@ struct SweepOptions {
     std::string save;
     std::optional<long long> predict;
     bool check = false;
+    std::string html;
 };
 
 struct CompareOptions {
@@ -49,6 +50,7 @@ struct CompareOptions {
     std::string format = "table";
     std::string chart;
     std::string save;
+    std::string html;
     std::string baseline;
     double threshold = 5.0;  // percent
     bool failOnSlower = false;

@@ -7,6 +7,7 @@
 #include "Commands.h"
 #include "Compare.h"
 #include "CompareReport.h"
+#include "Html.h"
 #include "Measure.h"
 #include "Output.h"
 #include "Plot.h"
@@ -52,6 +53,7 @@ void SetupCompare(CLI::App& app, CompareOptions& options, int& exitCode) {
         ->capture_default_str()
         ->check(CLI::IsMember({"table", "csv", "json", "markdown"}));
     compare->add_option("--chart", options.chart, "Draw the speedups to FILE.svg or FILE.png");
+    compare->add_option("--html", options.html, "Write one self-contained HTML report to FILE.html");
     compare->add_option("--save", options.save,
                         "Save the full result (raw samples, counts, context) to FILE.json");
     compare->add_option(
@@ -145,6 +147,13 @@ int RunCompareCommand(const CompareOptions& options) {
         } else if (!s.verified) {
             Diagnostic(fmt::format("zandrel-cli: step {} listed wrongly: {}", s.name, s.firstDifference));
             exitCode = WorseExit(exitCode, kExitDiffers);
+        }
+    }
+    if (!options.html.empty()) {
+        std::string error;
+        if (!WriteFile(options.html, CompareHtml(result, SpeedupChartSvg(ChartData(result))), error)) {
+            Diagnostic(fmt::format("zandrel-cli: cannot write the report {}: {}", options.html, error));
+            exitCode = WorseExit(exitCode, kExitWriteError);
         }
     }
     if (!options.chart.empty()) {

@@ -360,6 +360,18 @@ void WriteCsv(const CompareResult& r, std::ostream& out) {
 
 }  // namespace
 
+std::string CompareSummary(const CompareResult& r) { return StopLine(r); }
+
+std::vector<TextTable> CompareTables(const CompareResult& r) {
+    std::vector<TextTable> tables{
+        {"Schritte und Beschleunigungen", MainHeader(), MainRows(r)},
+        {"Operationen (gezählt in einem eigenen Lauf)", CountHeader(), CountRows(r)}};
+    if (!r.baselineFile.empty()) {
+        tables.push_back({"Gegen die Basis " + Printable(r.baselineFile), BaselineHeader(), BaselineRows(r)});
+    }
+    return tables;
+}
+
 SpeedupChartData ChartData(const CompareResult& r) {
     SpeedupChartData data;
     std::optional<std::size_t> first;

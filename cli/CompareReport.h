@@ -26,4 +26,10 @@ struct SpeedupChartData {
 };
 SpeedupChartData ChartData(const CompareResult& result);
 
+/// The comparison's one-line summary (bound, rounds, seed, stop rule).
+std::string CompareSummary(const CompareResult& result);
+
+/// The comparison's tables: steps with speedups, counts, and the baseline.
+std::vector<TextTable> CompareTables(const CompareResult& result);
+
 }  // namespace zandrel::cli

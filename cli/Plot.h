@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "CompareReport.h"
@@ -16,5 +17,9 @@ bool WritePlot(const Report& report, const std::string& path, std::string& error
 /// logarithmic axis, its 95 % interval as whiskers and the reference as a
 /// vertical line, with German captions, to an .svg or .png file (1000 x 600).
 bool WriteSpeedupChart(const SpeedupChartData& data, const std::string& path, std::string& error);
+
+/// The same drawings as SVG text, for an HTML page; nothing in a build without charts.
+std::optional<std::string> PlotSvg(const Report& report);
+std::optional<std::string> SpeedupChartSvg(const SpeedupChartData& data);
 
 }  // namespace zandrel::cli

@@ -36,16 +36,17 @@ std::unique_ptr<QApplication> EnsureApplication() {
     return std::make_unique<QApplication>(argc, argv);
 }
 
-// Drawn into memory, then written with every write checked: a painter or
-// image writer that fails on a full disk does not always say so.
-bool Save(QChartView& view, const std::string& path, std::string& error) {
+// Drawn into memory (SVG, or PNG), so the file is written with every write
+// checked: a painter or image writer that fails on a full disk does not
+// always say so.
+std::optional<QByteArray> Render(QChartView& view, bool svgFormat) {
     view.setRenderHint(QPainter::Antialiasing);
     view.resize(1000, 600);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     bool drawn = false;
-    if (path.ends_with(".svg")) {
+    if (svgFormat) {
         QSvgGenerator svg;
         svg.setOutputDevice(&buffer);
         svg.setSize(view.size());
@@ -60,12 +61,26 @@ bool Save(QChartView& view, const std::string& path, std::string& error) {
     } else {
         drawn = view.grab().save(&buffer, "PNG");
     }
-    if (!drawn) {
+    if (!drawn) return std::nullopt;
+    return bytes;
+}
+
+bool Save(QChart* chart, const std::string& path, std::string& error) {
+    QChartView view(chart);  // takes ownership of the chart
+    const auto bytes = Render(view, path.ends_with(".svg"));
+    if (!bytes) {
         error = "the chart could not be drawn";
         return false;
     }
-    return WriteFile(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+    return WriteFile(path, std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())),
                      error);
+}
+
+std::optional<std::string> Svg(QChart* chart) {
+    QChartView view(chart);
+    const auto bytes = Render(view, true);
+    if (!bytes) return std::nullopt;
+    return bytes->toStdString();
 }
 
 QString Text(const std::string& text) {
@@ -80,11 +95,7 @@ QString Factor(double value) {
     return german.toString(value, 'g', 3);
 }
 
-}  // namespace
-
-bool WritePlot(const Report& report, const std::string& path, std::string& error) {
-    const auto app = EnsureApplication();
-
+QChart* GrowthChart(const Report& report) {
     auto* chart = new QChart();
     chart->setTitle(QStringLiteral("Laufzeit nach Schranke"));
     auto* xAxis = new QLogValueAxis();
@@ -180,12 +191,10 @@ bool WritePlot(const Report& report, const std::string& path, std::string& error
         yAxis->setRange(minY / 1.5, maxY * 1.5);
     }
     chart->legend()->setAlignment(Qt::AlignRight);
-    QChartView view(chart);  // takes ownership of the chart
-    return Save(view, path, error);
+    return chart;
 }
 
-bool WriteSpeedupChart(const SpeedupChartData& data, const std::string& path, std::string& error) {
-    const auto app = EnsureApplication();
+QChart* LadderChart(const SpeedupChartData& data) {
     auto* chart = new QChart();
     chart->setTitle(QStringLiteral("Was jeder Schritt bringt: Beschleunigung gegenüber „%1“ (95-%-Intervall)")
                         .arg(Text(data.baseCaption)));
@@ -271,8 +280,29 @@ bool WriteSpeedupChart(const SpeedupChartData& data, const std::string& path, st
         line->attachAxis(xAxis);
         line->attachAxis(yAxis);
     }
-    QChartView view(chart);
-    return Save(view, path, error);
+    return chart;
+}
+
+}  // namespace
+
+bool WritePlot(const Report& report, const std::string& path, std::string& error) {
+    const auto app = EnsureApplication();
+    return Save(GrowthChart(report), path, error);
+}
+
+bool WriteSpeedupChart(const SpeedupChartData& data, const std::string& path, std::string& error) {
+    const auto app = EnsureApplication();
+    return Save(LadderChart(data), path, error);
+}
+
+std::optional<std::string> PlotSvg(const Report& report) {
+    const auto app = EnsureApplication();
+    return Svg(GrowthChart(report));
+}
+
+std::optional<std::string> SpeedupChartSvg(const SpeedupChartData& data) {
+    const auto app = EnsureApplication();
+    return Svg(LadderChart(data));
 }
 
 }  // namespace zandrel::cli

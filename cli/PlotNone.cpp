@@ -12,4 +12,7 @@ bool WriteSpeedupChart(const SpeedupChartData&, const std::string&, std::string&
     return false;
 }
 
+std::optional<std::string> PlotSvg(const Report&) { return std::nullopt; }
+std::optional<std::string> SpeedupChartSvg(const SpeedupChartData&) { return std::nullopt; }
+
 }  // namespace zandrel::cli

@@ -334,6 +334,33 @@ void WriteJson(const Report& report, std::ostream& out) {
 
 }  // namespace
 
+namespace {
+template <class Record>
+TextTable Cells(const char* title, const std::vector<Column<Record>>& all,
+                const std::vector<Record>& records) {
+    TextTable table{title, {}, {}};
+    std::vector<const Column<Record>*> columns;
+    for (const auto& c : all) {
+        if (Shown(c, records)) {
+            columns.push_back(&c);
+            table.header.push_back(c.title);
+        }
+    }
+    for (const Record& r : records) {
+        table.rows.emplace_back();
+        for (const auto* c : columns) table.rows.back().push_back(c->value(r));
+    }
+    return table;
+}
+}  // namespace
+
+std::vector<TextTable> ReportTables(const Report& report) {
+    std::vector<TextTable> tables{Cells("Messungen", StepColumns(), report.steps)};
+    if (!report.growth.empty())
+        tables.push_back(Cells("Wachstum und Vorhersage", GrowthColumns(), report.growth));
+    return tables;
+}
+
 void WriteReport(const Report& report, Format format, std::ostream& out) {
     switch (format) {
         case Format::Table: WriteTable(report, out); break;

@@ -56,6 +56,16 @@ struct Report {
 
 enum class Format { Table, Csv, Json, Markdown };
 
+/// A titled table of text cells, as the HTML report shows it.
+struct TextTable {
+    std::string title;
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> rows;
+};
+
+/// The report's tables (steps, growth), columns empty in every row left out.
+std::vector<TextTable> ReportTables(const Report& report);
+
 /// Writes the report in the given format. Texts from the command line (the
 /// bound, messages) may hold any bytes: JSON gets them as valid UTF-8, the
 /// other formats with control characters escaped.

@@ -6,6 +6,7 @@
 
 #include "Commands.h"
 #include "Counts.h"
+#include "Html.h"
 #include "Measure.h"
 #include "Output.h"
 #include "Plot.h"
@@ -43,6 +44,7 @@ void SetupSweep(CLI::App& app, SweepOptions& options, int& exitCode) {
         ->add_flag("--check", options.check,
                    "Then measure at the --predict bound and print each model's error")
         ->needs(predict);
+    sweep->add_option("--html", options.html, "Write one self-contained HTML report to FILE.html");
     sweep->add_option("--save", options.save,
                       "Save the full result (raw samples, context, command line) to FILE.json");
     sweep->callback([&options, &exitCode] { exitCode = RunSweep(options); });
@@ -152,6 +154,13 @@ int RunSweep(const SweepOptions& options) {
     WriteReport(report, ParseFormat(options.format), Out());
     int exitCode = kExitOk;
     if (!options.save.empty()) exitCode = SaveReport(report, "sweep", options.save);
+    if (!options.html.empty()) {
+        std::string error;
+        if (!WriteFile(options.html, SweepHtml(report, PlotSvg(report)), error)) {
+            Diagnostic(fmt::format("zandrel-cli: cannot write the report {}: {}", options.html, error));
+            exitCode = WorseExit(exitCode, kExitWriteError);
+        }
+    }
 
     if (!options.plot.empty()) {
         std::string error;

@@ -1,0 +1,113 @@
+#include "Html.h"
+
+#include <fmt/core.h>
+
+#include "CompareReport.h"
+#include "SafeText.h"
+
+namespace zandrel::cli {
+
+namespace {
+
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (char c : Printable(text)) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// The SVG element itself, without the XML prolog, to sit inside the page.
+std::string InlineSvg(const std::string& svg) {
+    const auto start = svg.find("<svg");
+    return start == std::string::npos ? std::string() : svg.substr(start);
+}
+
+// A cell's class: verdicts and checks stand out.
+const char* CellClass(const std::string& cell) {
+    if (cell == "slower" || cell.rfind("NO:", 0) == 0) return " class=\"bad\"";
+    if (cell == "faster") return " class=\"good\"";
+    if (cell == "yes" || cell == "no significant change") return " class=\"ok\"";
+    return "";
+}
+
+std::string Table(const TextTable& table) {
+    std::string html = "<h2>" + Escape(table.title) + "</h2>\n<table>\n<tr>";
+    for (const auto& h : table.header) html += "<th>" + Escape(h) + "</th>";
+    html += "</tr>\n";
+    for (const auto& row : table.rows) {
+        html += "<tr>";
+        for (const auto& cell : row) html += fmt::format("<td{}>{}</td>", CellClass(cell), Escape(cell));
+        html += "</tr>\n";
+    }
+    return html + "</table>\n";
+}
+
+std::string Context(const MachineContext& c) {
+    const std::pair<const char*, std::string> rows[] = {
+        {"Prozessor", c.cpu},
+        {"Kerne", std::to_string(c.cores)},
+        {"System", c.kernel},
+        {"Compiler", c.compiler},
+        {"Build", c.buildType},
+        {"zandrel-cli", c.version},
+        {"Datum (UTC)", c.date},
+        {"Last zu Beginn",
+         fmt::format("{:.2f} {:.2f} {:.2f}", c.loadAverage[0], c.loadAverage[1], c.loadAverage[2])},
+    };
+    std::string html = "<h2>Rechner</h2>\n<table class=\"context\">\n";
+    for (const auto& [key, value] : rows)
+        html += "<tr><th>" + Escape(key) + "</th><td>" + Escape(value) + "</td></tr>\n";
+    return html + "</table>\n";
+}
+
+std::string Page(const std::string& title, const std::string& body) {
+    return "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + Escape(title) +
+           "</title>\n<style>\n"
+           "body{font-family:sans-serif;margin:2em;max-width:80em;color:#111}\n"
+           "h1{font-size:1.4em}h2{font-size:1.1em;margin-top:1.6em}\n"
+           "table{border-collapse:collapse;font-size:.85em}\n"
+           "th,td{border:1px solid #bbb;padding:.25em .5em;text-align:right}\n"
+           "th{background:#eef}td:nth-child(2),th:first-child{text-align:left}\n"
+           ".context td,.context th{text-align:left}\n"
+           ".bad{background:#fcc;font-weight:bold}.good{background:#cfc;font-weight:bold}.ok{background:#efe}"
+           "\n"
+           "figure{margin:1em 0}svg{max-width:100%;height:auto}\n"
+           "</style>\n</head>\n<body>\n" +
+           body + "</body>\n</html>\n";
+}
+
+}  // namespace
+
+std::string CompareHtml(const CompareResult& result, const std::optional<std::string>& chartSvg) {
+    std::string body =
+        "<h1>zandrel: was jeder Schritt bringt</h1>\n<p>" + Escape(CompareSummary(result)) + "</p>\n";
+    body +=
+        "<p>95-%-Intervall des Medians: verteilungsfrei aus Ordnungsstatistiken. Beschleunigungen: Median "
+        "der "
+        "Verhältnisse zweier Schritte in derselben Runde, so fällt eine Drift des Rechners heraus.</p>\n";
+    if (chartSvg) body += "<figure>" + InlineSvg(*chartSvg) + "</figure>\n";
+    for (const TextTable& table : CompareTables(result)) body += Table(table);
+    body += Context(result.context);
+    return Page("zandrel-cli compare", body);
+}
+
+std::string SweepHtml(const Report& report, const std::optional<std::string>& plotSvg) {
+    std::string body = "<h1>zandrel: Laufzeit nach Schranke</h1>\n";
+    body +=
+        "<p>Zwei Wachstumsmodelle je Schritt: ein Potenzgesetz der Schranke und eine Konstante plus Kosten "
+        "je "
+        "gezählter Operation (kleinste Quadrate).</p>\n";
+    if (plotSvg) body += "<figure>" + InlineSvg(*plotSvg) + "</figure>\n";
+    for (const TextTable& table : ReportTables(report)) body += Table(table);
+    if (report.context) body += Context(*report.context);
+    return Page("zandrel-cli sweep", body);
+}
+
+}  // namespace zandrel::cli
