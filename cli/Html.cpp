@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include <cctype>
+
 #include "CompareReport.h"
 #include "SafeText.h"
 
@@ -23,18 +25,33 @@ std::string Escape(const std::string& text) {
     return out;
 }
 
-// The SVG element itself, without the XML prolog, to sit inside the page.
+// The SVG element itself, without the XML prolog, to sit inside the page;
+// every font falls back to the browser's sans serif.
 std::string InlineSvg(const std::string& svg) {
     const auto start = svg.find("<svg");
-    return start == std::string::npos ? std::string() : svg.substr(start);
+    if (start == std::string::npos) return {};
+    std::string out;
+    const std::string attribute = "font-family=\"";
+    std::size_t at = start;
+    for (std::size_t found; (found = svg.find(attribute, at)) != std::string::npos;) {
+        const std::size_t close = svg.find('"', found + attribute.size());
+        if (close == std::string::npos) break;
+        out.append(svg, at, close - at);
+        out += ", sans-serif";
+        at = close;
+    }
+    out.append(svg, at);
+    return out;
 }
 
-// A cell's class: verdicts and checks stand out.
+// A cell's class: verdicts and checks stand out; text is left aligned, numbers right.
 const char* CellClass(const std::string& cell) {
     if (cell == "slower" || cell.rfind("NO:", 0) == 0) return " class=\"bad\"";
     if (cell == "faster") return " class=\"good\"";
     if (cell == "yes" || cell == "no significant change") return " class=\"ok\"";
-    return "";
+    const bool number = !cell.empty() && (std::isdigit(static_cast<unsigned char>(cell[0])) != 0 ||
+                                          cell[0] == '-' || cell[0] == '+' || cell.rfind("±", 0) == 0);
+    return number ? "" : " class=\"text\"";
 }
 
 std::string Table(const TextTable& table) {
@@ -74,7 +91,7 @@ std::string Page(const std::string& title, const std::string& body) {
            "h1{font-size:1.4em}h2{font-size:1.1em;margin-top:1.6em}\n"
            "table{border-collapse:collapse;font-size:.85em}\n"
            "th,td{border:1px solid #bbb;padding:.25em .5em;text-align:right}\n"
-           "th{background:#eef}td:nth-child(2),th:first-child{text-align:left}\n"
+           "th{background:#eef}.text{text-align:left}\n"
            ".context td,.context th{text-align:left}\n"
            ".bad{background:#fcc;font-weight:bold}.good{background:#cfc;font-weight:bold}.ok{background:#efe}"
            "\n"

@@ -42,6 +42,7 @@ std::unique_ptr<QApplication> EnsureApplication() {
 std::optional<QByteArray> Render(QChartView& view, bool svgFormat) {
     view.setRenderHint(QPainter::Antialiasing);
     view.resize(1000, 600);
+    view.grab();  // lays the chart out at the view's size before it is drawn
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this project needs. Idempotent: installs only
 # what is missing, so a second run is quick. Needs root (or sudo).
+# Usage: setup.sh [test]   ("test" adds what only the tests use: a browser
+# that renders the HTML report)
 set -euo pipefail
 
 packages=(
@@ -12,6 +14,10 @@ packages=(
   clang libclang-rt-14-dev
   dpkg-dev desktop-file-utils appstream man-db
 )
+
+if [[ "${1:-}" == "test" ]]; then
+  packages+=(chromium)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

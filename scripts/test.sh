@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+bash scripts/setup.sh test
 
 preset=${1:-release}
 if [[ $# -eq 0 && "${CI:-}" == "true" ]]; then preset=ci; fi

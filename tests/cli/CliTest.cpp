@@ -150,6 +150,49 @@ TEST(CliCompare, ABaselineGivesVerdictsAndFailOnSlowerExits1) {
     EXPECT_EQ(Cli("compare 5 --baseline " + ::testing::TempDir() + "/no-such-file.json").exitCode, 2);
 }
 
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One page that needs nothing from outside: inline SVG, inline style, no script.
+void ExpectSelfContainedPage(const std::string& html) {
+    EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_NE(html.find("<svg"), std::string::npos);
+    EXPECT_NE(html.find("<table"), std::string::npos);
+    for (const char* outside : {"<script", "<link", "src=", "href=", "@import", "url(http", "url(//"}) {
+        EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+    }
+}
+
+TEST(CliSweep, PredictsWithBothModelsAndChecksThem) {
+    const std::string page = ::testing::TempDir() + "/sweep.html";
+    const ProgramResult r =
+        Cli("sweep 5 8 --from 1000 --to 10000 --points 3 --repeat 1 --predict 20000 --check "
+            "--format json --html " +
+            page);
+    ASSERT_EQ(r.exitCode, 0);
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    ASSERT_EQ(doc["growth"].size(), 2u);
+    for (const nlohmann::json& g : doc["growth"]) {
+        SCOPED_TRACE(g.dump());
+        EXPECT_EQ(g["cost_model"]["points"], 3);
+        EXPECT_EQ(g["prediction"]["bound"], 20000);
+        for (const char* key : {"power_law_ms", "cost_model_ms", "measured_ms"}) {
+            EXPECT_GT(g["prediction"][key].get<double>(), 0) << key;
+        }
+    }
+    ExpectSelfContainedPage(ReadAll(page));
+}
+
+TEST(CliCompare, HtmlIsOneSelfContainedPage) {
+    const std::string page = ::testing::TempDir() + "/compare.html";
+    ASSERT_EQ(Cli("compare 5 6 reference --bound 1000 --min-runs 6 --max-runs 6 --html " + page).exitCode, 0);
+    const std::string html = ReadAll(page);
+    ExpectSelfContainedPage(html);
+    EXPECT_NE(html.find("Berechnen ohne geraden Zahlen"), std::string::npos);
+}
+
 TEST(CliRunStep, ListingsEndWhereTheirRuleSays) {
     struct Case {
         const char* args;
