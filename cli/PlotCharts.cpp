@@ -244,6 +244,8 @@ QChart* LadderChart(const SpeedupChartData& data) {
         lower->append(axisLow, y - 0.3);
         lower->append(bar.speedup.median, y - 0.3);
         auto* area = new QAreaSeries(upper, lower);
+        upper->setParent(area);  // an area series does not own its edges
+        lower->setParent(area);
         area->setBrush(QColor(0, 0, 128));
         area->setPen(QPen(QColor(0, 0, 128)));
         chart->addSeries(area);

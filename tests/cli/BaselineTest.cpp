@@ -34,7 +34,9 @@ TEST(CompareSamples, VerdictsOnAKnownShift) {
         const BaselineComparison result = CompareSamples("5", now, baseline, c.threshold);
         EXPECT_EQ(result.verdict, c.verdict);
         EXPECT_NEAR(result.ratio.median, c.shift, 0.01);
-        if (c.verdict != Verdict::NoChange) EXPECT_LT(result.test.p, 0.05);
+        if (c.verdict != Verdict::NoChange) {
+            EXPECT_LT(result.test.p, 0.05);
+        }
     }
 }
 

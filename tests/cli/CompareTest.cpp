@@ -156,7 +156,9 @@ TEST(CheckStop, StopsAtPrecisionTimeBudgetOrMaxRoundsButNeverBeforeTheMinimum) {
         SCOPED_TRACE(c.name);
         const StopCheck check = CheckStop(c.samples, c.rounds, c.seconds, settings);
         EXPECT_EQ(check.stop, c.stop);
-        if (c.stop) EXPECT_EQ(check.rule, c.rule);
+        if (c.stop) {
+            EXPECT_EQ(check.rule, c.rule);
+        }
         EXPECT_EQ(check.notReached, c.notReached);
     }
 }
