@@ -54,13 +54,23 @@ const char* CellClass(const std::string& cell) {
     return number ? "" : " class=\"text\"";
 }
 
+// A table; columns empty in every row are left out.
 std::string Table(const TextTable& table) {
+    std::vector<bool> shown(table.header.size(), false);
+    for (const auto& row : table.rows) {
+        for (std::size_t c = 0; c < row.size() && c < shown.size(); ++c)
+            shown[c] = shown[c] || !row[c].empty();
+    }
     std::string html = "<h2>" + Escape(table.title) + "</h2>\n<table>\n<tr>";
-    for (const auto& h : table.header) html += "<th>" + Escape(h) + "</th>";
+    for (std::size_t c = 0; c < table.header.size(); ++c) {
+        if (shown[c]) html += "<th>" + Escape(table.header[c]) + "</th>";
+    }
     html += "</tr>\n";
     for (const auto& row : table.rows) {
         html += "<tr>";
-        for (const auto& cell : row) html += fmt::format("<td{}>{}</td>", CellClass(cell), Escape(cell));
+        for (std::size_t c = 0; c < row.size() && c < shown.size(); ++c) {
+            if (shown[c]) html += fmt::format("<td{}>{}</td>", CellClass(row[c]), Escape(row[c]));
+        }
         html += "</tr>\n";
     }
     return html + "</table>\n";
