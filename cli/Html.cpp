@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "CompareReport.h"
@@ -49,8 +50,13 @@ const char* CellClass(const std::string& cell) {
     if (cell == "slower" || cell.rfind("NO:", 0) == 0) return " class=\"bad\"";
     if (cell == "faster") return " class=\"good\"";
     if (cell == "yes" || cell == "no significant change") return " class=\"ok\"";
-    const bool number = !cell.empty() && (std::isdigit(static_cast<unsigned char>(cell[0])) != 0 ||
-                                          cell[0] == '-' || cell[0] == '+' || cell.rfind("±", 0) == 0);
+    // A number may carry an exponent, a unit sign or an interval, but no words.
+    const bool words = std::any_of(cell.begin(), cell.end(), [](char c) {
+        return std::isalpha(static_cast<unsigned char>(c)) != 0 && c != 'e';
+    });
+    const bool number = !cell.empty() && !words &&
+                        (std::isdigit(static_cast<unsigned char>(cell[0])) != 0 || cell[0] == '-' ||
+                         cell[0] == '+' || cell.rfind("±", 0) == 0);
     return number ? "" : " class=\"text\"";
 }
 
