@@ -77,18 +77,15 @@ std::uint64_t VariantOperations(const OperationCounts& c) {
            c.variantConversions;
 }
 
-// One row of the main table, as cells.
-struct Row {
-    std::vector<std::string> cells;
-};
-
-std::vector<std::string> MainHeader() {
-    return {"step",     "caption",  "items",      "median ms", "95 % CI",     "program ms", "runs",
-            "outliers", "verified", "× previous", "× first",   "× reference", "error"};
-}
-
-std::vector<std::vector<std::string>> MainRows(const CompareResult& r) {
-    std::vector<std::vector<std::string>> rows;
+// Per step: what it listed, its times with their interval, its checks and
+// its speedups. Step, caption and error are text.
+TextTable MainTable(const CompareResult& r) {
+    TextTable table{"Schritte und Beschleunigungen",
+                    {"step", "caption", "items", "median ms", "95 % CI", "program ms", "runs", "outliers",
+                     "verified", "× previous", "× first", "× reference", "error"},
+                    {},
+                    {true, true, false, false, false, false, false, false, false, false, false, false, true}};
+    auto& rows = table.rows;
     for (std::size_t i = 0; i < r.steps.size(); ++i) {
         const ComparedStep& s = r.steps[i];
         if (!s.error.empty()) {
@@ -106,17 +103,17 @@ std::vector<std::vector<std::string>> MainRows(const CompareResult& r) {
                         s.verified ? "yes" : "NO: " + Printable(s.firstDifference), Times(sp.previous),
                         Times(sp.first), Times(sp.reference), ""});
     }
-    return rows;
+    return table;
 }
 
-std::vector<std::string> CountHeader() {
-    return {"step",         "candidates",         "Variant rem.", "32-bit rem.",
-            "square roots", "Variant ops",        "list appends", "sieve written",
-            "crossed out",  "dominant operation", "ns per op"};
-}
-
-std::vector<std::vector<std::string>> CountRows(const CompareResult& r) {
-    std::vector<std::vector<std::string>> rows;
+// Per counted step: its operation counts and the time per dominant operation.
+TextTable CountTable(const CompareResult& r) {
+    TextTable table{"Operationen (gezählt in einem eigenen Lauf)",
+                    {"step", "candidates", "Variant rem.", "32-bit rem.", "square roots", "Variant ops",
+                     "list appends", "sieve written", "crossed out", "dominant operation", "ns per op"},
+                    {},
+                    {true, false, false, false, false, false, false, false, false, true, false}};
+    auto& rows = table.rows;
     for (const ComparedStep& s : r.steps) {
         if (!s.counts) continue;
         const OperationCounts& c = *s.counts;
@@ -126,73 +123,7 @@ std::vector<std::vector<std::string>> CountRows(const CompareResult& r) {
                         std::to_string(c.sieveWritten), std::to_string(c.sieveCrossed),
                         Dominant(s.name, c).name, NsPerOperation(s)});
     }
-    return rows;
-}
-
-std::size_t Width(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-// An aligned table; columns empty in every row are left out.
-void Aligned(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows,
-             std::ostream& out, std::size_t leftColumns, std::size_t alsoLeft = SIZE_MAX) {
-    std::vector<bool> shown(header.size(), false);
-    std::vector<std::size_t> widths(header.size(), 0);
-    for (std::size_t c = 0; c < header.size(); ++c) {
-        for (const auto& row : rows) shown[c] = shown[c] || !row[c].empty();
-        widths[c] = Width(header[c]);
-        for (const auto& row : rows) widths[c] = std::max(widths[c], Width(row[c]));
-    }
-    auto line = [&](const std::vector<std::string>& cells) {
-        std::string text;
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            if (!shown[c]) continue;
-            const std::string pad(widths[c] - Width(cells[c]), ' ');
-            if (!text.empty()) text += "  ";
-            text += c < leftColumns || c == alsoLeft ? cells[c] + pad : pad + cells[c];
-        }
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        out << text << '\n';
-    };
-    line(header);
-    for (const auto& row : rows) line(row);
-}
-
-void MarkdownTable(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows,
-                   std::ostream& out, std::size_t leftColumns) {
-    std::vector<bool> shown(header.size(), false);
-    for (std::size_t c = 0; c < header.size(); ++c) {
-        for (const auto& row : rows) shown[c] = shown[c] || !row[c].empty();
-    }
-    auto cell = [](const std::string& text) {
-        std::string escaped;
-        for (char ch : text) escaped += ch == '|' ? std::string("\\|") : std::string(1, ch);
-        return escaped;
-    };
-    std::string head = "|", rule = "|";
-    for (std::size_t c = 0; c < header.size(); ++c) {
-        if (!shown[c]) continue;
-        head += " " + cell(header[c]) + " |";
-        rule += c < leftColumns ? "---|" : "---:|";
-    }
-    out << head << '\n' << rule << '\n';
-    for (const auto& row : rows) {
-        std::string text = "|";
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            if (shown[c]) text += " " + cell(row[c]) + " |";
-        }
-        out << text << '\n';
-    }
-}
-
-std::string Csv(const std::string& text) {
-    std::string quoted = "\"";
-    for (char c : Printable(text)) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
+    return table;
 }
 
 nlohmann::json IntervalJson(const MedianInterval& m) {
@@ -218,19 +149,20 @@ nlohmann::json CountsJson(const OperationCounts& c) {
             {"sieve_crossed", c.sieveCrossed}};
 }
 
-std::vector<std::string> BaselineHeader() {
-    return {"step", "median ms now", "baseline ms", "now / baseline", "p (Mann-Whitney)", "verdict"};
-}
-
-std::vector<std::vector<std::string>> BaselineRows(const CompareResult& r) {
-    std::vector<std::vector<std::string>> rows;
+// Per step present in both: now against the baseline, and the verdict.
+TextTable BaselineTable(const CompareResult& r) {
+    TextTable table{"Gegen die Basis " + Printable(r.baselineFile),
+                    {"step", "median ms now", "baseline ms", "now / baseline", "p (Mann-Whitney)", "verdict"},
+                    {},
+                    {true, false, false, false, false, true}};
+    auto& rows = table.rows;
     for (const BaselineComparison& c : r.baseline) {
         rows.push_back({Printable(c.step), fmt::format("{:.4g}", c.nowMedian),
                         fmt::format("{:.4g}", c.baselineMedian), Times(c.ratio),
                         fmt::format("{:.3g} ({})", c.test.p, c.test.exact ? "exact" : "normal"),
                         Describe(c.verdict)});
     }
-    return rows;
+    return table;
 }
 
 nlohmann::json BaselineJson(const CompareResult& r) {
@@ -312,23 +244,25 @@ void WriteJson(const CompareResult& r, std::ostream& out) {
 }
 
 void WriteCsv(const CompareResult& r, std::ostream& out) {
-    const auto header = MainHeader();
     auto row = [&](const std::vector<std::string>& cells) {
         std::string text;
-        for (const auto& c : cells) text += (text.empty() ? "" : ",") + Csv(c);
+        for (const auto& c : cells) text += (text.empty() ? "" : ",") + CsvField(Printable(c));
         out << text << '\n';
     };
-    row(header);
-    for (const auto& cells : MainRows(r)) row(cells);
+    // Every column, empty or not, so the sections keep their shape.
+    auto table = [&](const TextTable& t) {
+        row(t.header);
+        for (const auto& cells : t.rows) row(cells);
+    };
+    table(MainTable(r));
     out << '\n';
-    row(CountHeader());
-    for (const auto& cells : CountRows(r)) row(cells);
+    table(CountTable(r));
     out << "\nstep,round,position,clock_ms,program_ms,outlier\n";
     for (const ComparedStep& s : r.steps) {
         const auto outliers = s.Outliers();
         for (std::size_t k = 0; k < s.clockMs.size(); ++k) {
-            fmt::print(out, "{},{},{},{},{},{}\n", Csv(s.name), k, s.position[k], s.clockMs[k],
-                       s.programMs[k], outliers[k] ? 1 : 0);
+            fmt::print(out, "{},{},{},{},{},{}\n", CsvField(Printable(s.name)), k, s.position[k],
+                       s.clockMs[k], s.programMs[k], outliers[k] ? 1 : 0);
         }
     }
     const MachineContext& c = r.context;
@@ -353,8 +287,7 @@ void WriteCsv(const CompareResult& r, std::ostream& out) {
     for (const auto& [key, value] : context) row({key, value});
     if (!r.baselineFile.empty()) {
         out << '\n';
-        row(BaselineHeader());
-        for (const auto& cells : BaselineRows(r)) row(cells);
+        table(BaselineTable(r));
     }
 }
 
@@ -363,12 +296,8 @@ void WriteCsv(const CompareResult& r, std::ostream& out) {
 std::string CompareSummary(const CompareResult& r) { return StopLine(r); }
 
 std::vector<TextTable> CompareTables(const CompareResult& r) {
-    std::vector<TextTable> tables{
-        {"Schritte und Beschleunigungen", MainHeader(), MainRows(r)},
-        {"Operationen (gezählt in einem eigenen Lauf)", CountHeader(), CountRows(r)}};
-    if (!r.baselineFile.empty()) {
-        tables.push_back({"Gegen die Basis " + Printable(r.baselineFile), BaselineHeader(), BaselineRows(r)});
-    }
+    std::vector<TextTable> tables{WithoutEmptyColumns(MainTable(r)), WithoutEmptyColumns(CountTable(r))};
+    if (!r.baselineFile.empty()) tables.push_back(WithoutEmptyColumns(BaselineTable(r)));
     return tables;
 }
 
@@ -403,24 +332,24 @@ void WriteCompare(const CompareResult& r, Format format, std::ostream& out) {
         case Format::Csv: WriteCsv(r, out); return;
         case Format::Markdown:
             out << StopLine(r) << "\n\n";
-            MarkdownTable(MainHeader(), MainRows(r), out, 2);
+            WriteMarkdownTable(WithoutEmptyColumns(MainTable(r)), out);
             out << '\n';
-            MarkdownTable(CountHeader(), CountRows(r), out, 1);
+            WriteMarkdownTable(WithoutEmptyColumns(CountTable(r)), out);
             if (!r.baselineFile.empty()) {
                 out << "\nAgainst the baseline " << Printable(r.baselineFile) << ":\n\n";
-                MarkdownTable(BaselineHeader(), BaselineRows(r), out, 1);
+                WriteMarkdownTable(WithoutEmptyColumns(BaselineTable(r)), out);
             }
             return;
         case Format::Table:
             out << StopLine(r) << '\n';
             out << "95 % CI of the median: " << kCiMethod << "; speedups: " << kSpeedupMethod << "\n\n";
-            Aligned(MainHeader(), MainRows(r), out, 2, MainHeader().size() - 1);
+            WriteAligned(WithoutEmptyColumns(MainTable(r)), out, 2);
             out << '\n';
-            Aligned(CountHeader(), CountRows(r), out, 1, CountHeader().size() - 2);
+            WriteAligned(WithoutEmptyColumns(CountTable(r)), out, 2);
             if (!r.baselineFile.empty()) {
                 out << "\nagainst the baseline " << Printable(r.baselineFile)
                     << " (ratio: Hodges-Lehmann with Moses 95 % CI; two-sided Mann-Whitney U):\n";
-                Aligned(BaselineHeader(), BaselineRows(r), out, 1, BaselineHeader().size() - 1);
+                WriteAligned(WithoutEmptyColumns(BaselineTable(r)), out, 2);
             }
             return;
     }

@@ -2,9 +2,6 @@
 
 #include <fmt/core.h>
 
-#include <algorithm>
-#include <cctype>
-
 #include "CompareReport.h"
 #include "SafeText.h"
 
@@ -45,37 +42,24 @@ std::string InlineSvg(const std::string& svg) {
     return out;
 }
 
-// A cell's class: verdicts and checks stand out; text is left aligned, numbers right.
-const char* CellClass(const std::string& cell) {
+// A cell's class: verdicts and checks stand out, text columns align left.
+std::string CellClass(const std::string& cell, bool text) {
     if (cell == "slower" || cell.rfind("NO:", 0) == 0) return " class=\"bad\"";
     if (cell == "faster") return " class=\"good\"";
     if (cell == "yes" || cell == "no significant change") return " class=\"ok\"";
-    // A number may carry an exponent, a unit sign or an interval, but no words.
-    const bool words = std::any_of(cell.begin(), cell.end(), [](char c) {
-        return std::isalpha(static_cast<unsigned char>(c)) != 0 && c != 'e';
-    });
-    const bool number = !cell.empty() && !words &&
-                        (std::isdigit(static_cast<unsigned char>(cell[0])) != 0 || cell[0] == '-' ||
-                         cell[0] == '+' || cell.rfind("±", 0) == 0);
-    return number ? "" : " class=\"text\"";
+    return text ? " class=\"text\"" : "";
 }
 
 // A table; columns empty in every row are left out.
-std::string Table(const TextTable& table) {
-    std::vector<bool> shown(table.header.size(), false);
-    for (const auto& row : table.rows) {
-        for (std::size_t c = 0; c < row.size() && c < shown.size(); ++c)
-            shown[c] = shown[c] || !row[c].empty();
-    }
+std::string Table(const TextTable& full) {
+    const TextTable table = WithoutEmptyColumns(full);
     std::string html = "<h2>" + Escape(table.title) + "</h2>\n<table>\n<tr>";
-    for (std::size_t c = 0; c < table.header.size(); ++c) {
-        if (shown[c]) html += "<th>" + Escape(table.header[c]) + "</th>";
-    }
+    for (const auto& h : table.header) html += "<th>" + Escape(h) + "</th>";
     html += "</tr>\n";
     for (const auto& row : table.rows) {
         html += "<tr>";
-        for (std::size_t c = 0; c < row.size() && c < shown.size(); ++c) {
-            if (shown[c]) html += fmt::format("<td{}>{}</td>", CellClass(row[c]), Escape(row[c]));
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            html += fmt::format("<td{}>{}</td>", CellClass(row[c], table.left[c]), Escape(row[c]));
         }
         html += "</tr>\n";
     }

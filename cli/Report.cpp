@@ -154,58 +154,30 @@ std::string CsvValue(const Column<StepRecord>& c, const StepRecord& r) {
     return Full(s.max);
 }
 
-std::string CsvField(const std::string& text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
-// Display width of a UTF-8 text: its characters, not its bytes.
-std::size_t Width(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 template <class Record>
-void WriteTableOf(const std::vector<Column<Record>>& all, const std::vector<Record>& records,
-                  std::ostream& out) {
+TextTable Cells(const char* title, const std::vector<Column<Record>>& all,
+                const std::vector<Record>& records) {
+    TextTable table{title, {}, {}, {}};
     std::vector<const Column<Record>*> columns;
     for (const auto& c : all) {
-        if (Shown(c, records)) columns.push_back(&c);
+        if (Shown(c, records)) {
+            columns.push_back(&c);
+            table.header.push_back(c.title);
+            table.left.push_back(c.align == Align::Left);
+        }
     }
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::size_t> widths;
-    for (const auto* c : columns) widths.push_back(Width(c->title));
     for (const Record& r : records) {
-        rows.emplace_back();
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            rows.back().push_back(columns[i]->value(r));
-            widths[i] = std::max(widths[i], Width(rows.back().back()));
-        }
+        table.rows.emplace_back();
+        for (const auto* c : columns) table.rows.back().push_back(c->value(r));
     }
-    auto line = [&](auto cell) {
-        std::string text;
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            const std::string value = cell(i);
-            const std::string pad(widths[i] - Width(value), ' ');
-            if (i > 0) text += ' ';
-            text += columns[i]->align == Align::Left ? value + pad : pad + value;
-        }
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        out << text << '\n';
-    };
-    line([&](std::size_t i) { return std::string(columns[i]->title); });
-    for (const auto& row : rows) line([&](std::size_t i) { return row[i]; });
+    return table;
 }
 
 void WriteTable(const Report& report, std::ostream& out) {
-    WriteTableOf(StepColumns(), report.steps, out);
+    WriteAligned(Cells("", StepColumns(), report.steps), out, 1);
     if (!report.growth.empty()) {
         out << '\n';
-        WriteTableOf(GrowthColumns(), report.growth, out);
+        WriteAligned(Cells("", GrowthColumns(), report.growth), out, 1);
     }
 }
 
@@ -239,40 +211,11 @@ void WriteCsv(const Report& report, std::ostream& out) {
     }
 }
 
-std::string MarkdownCell(const std::string& text) {
-    std::string cell;
-    for (char c : text) {
-        if (c == '|') cell += '\\';
-        cell += c;
-    }
-    return cell;
-}
-
-template <class Record>
-void WriteMarkdownOf(const std::vector<Column<Record>>& all, const std::vector<Record>& records,
-                     std::ostream& out) {
-    std::string header = "|";
-    std::string rule = "|";
-    for (const auto& c : all) {
-        if (!Shown(c, records)) continue;
-        header += " " + MarkdownCell(c.title) + " |";
-        rule += c.align == Align::Left ? "---|" : "---:|";
-    }
-    out << header << '\n' << rule << '\n';
-    for (const Record& r : records) {
-        std::string row = "|";
-        for (const auto& c : all) {
-            if (Shown(c, records)) row += " " + MarkdownCell(c.value(r)) + " |";
-        }
-        out << row << '\n';
-    }
-}
-
 void WriteMarkdown(const Report& report, std::ostream& out) {
-    WriteMarkdownOf(StepColumns(), report.steps, out);
+    WriteMarkdownTable(Cells("", StepColumns(), report.steps), out);
     if (!report.growth.empty()) {
         out << '\n';
-        WriteMarkdownOf(GrowthColumns(), report.growth, out);
+        WriteMarkdownTable(Cells("", GrowthColumns(), report.growth), out);
     }
 }
 
@@ -332,26 +275,6 @@ void WriteJson(const Report& report, std::ostream& out) {
     out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
-}  // namespace
-
-namespace {
-template <class Record>
-TextTable Cells(const char* title, const std::vector<Column<Record>>& all,
-                const std::vector<Record>& records) {
-    TextTable table{title, {}, {}};
-    std::vector<const Column<Record>*> columns;
-    for (const auto& c : all) {
-        if (Shown(c, records)) {
-            columns.push_back(&c);
-            table.header.push_back(c.title);
-        }
-    }
-    for (const Record& r : records) {
-        table.rows.emplace_back();
-        for (const auto* c : columns) table.rows.back().push_back(c->value(r));
-    }
-    return table;
-}
 }  // namespace
 
 std::vector<TextTable> ReportTables(const Report& report) {

@@ -7,6 +7,7 @@
 
 #include "Context.h"
 #include "Statistics.h"
+#include "TextTable.h"
 
 namespace zandrel::cli {
 
@@ -56,14 +57,8 @@ struct Report {
 
 enum class Format { Table, Csv, Json, Markdown };
 
-/// A titled table of text cells, as the HTML report shows it.
-struct TextTable {
-    std::string title;
-    std::vector<std::string> header;
-    std::vector<std::vector<std::string>> rows;
-};
-
-/// The report's tables (steps, growth), columns empty in every row left out.
+/// The report's tables (steps, growth), as the table and Markdown reporters
+/// show them: optional columns left out where every value is empty.
 std::vector<TextTable> ReportTables(const Report& report);
 
 /// Writes the report in the given format. Texts from the command line (the
