@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <new>
 #include <numeric>
 #include <random>
 
 #include "ConsolePanel.h"
 #include "Counts.h"
-#include "RunError.h"
+#include "Measure.h"
 #include "Verify.h"
 
 namespace zandrel::cli {
@@ -31,16 +30,11 @@ std::string CheckListing(const ConsolePanel& panel, const StepDef& step, std::in
            (d->got.empty() ? "the end of the listing" : d->got);
 }
 
-// Runs fn; a bound the step refuses, or memory running out, comes back as text.
-template <class Fn>
-std::string Refusal(Fn&& fn) {
-    try {
-        fn();
-        return {};
-    } catch (const bench::RunError& e) {
-        return e.what();
-    } catch (const std::bad_alloc&) {
-        return "out of memory";
+// Runs fn; a bound the step refuses, or memory running out, is recorded on the step.
+void RecordRefusal(ComparedStep& step, const std::function<void()>& fn) {
+    if (const auto failure = CatchRefusal(fn)) {
+        step.error = failure->message;
+        step.errorExitCode = failure->exitCode;
     }
 }
 
@@ -104,7 +98,7 @@ CompareResult RunCompare(const std::vector<Contender>& contenders, const Compare
         ComparedStep step;
         step.name = c.step->name;
         step.caption = c.step->caption;
-        step.error = Refusal([&] {
+        RecordRefusal(step, [&] {
             bounds[i] = ReadBound(*c.step, settings.bound, format);
             ConsolePanel warmUp(settings.bound);
             c.run(warmUp);
@@ -122,7 +116,7 @@ CompareResult RunCompare(const std::vector<Contender>& contenders, const Compare
             ComparedStep& step = result.steps[i];
             ConsolePanel panel(settings.bound);
             Timing t;
-            step.error = Refusal([&] { t = contenders[i].run(panel); });
+            RecordRefusal(step, [&] { t = contenders[i].run(panel); });
             if (!step.error.empty()) continue;  // memory ran out: the step leaves the rounds
             step.clockMs.push_back(t.clockMs);
             step.programMs.push_back(t.programMs);
@@ -149,7 +143,8 @@ CompareResult RunCompare(const std::vector<Contender>& contenders, const Compare
 
     for (std::size_t i : active) {
         ComparedStep& step = result.steps[i];
-        Refusal([&] { step.counts = CountStep(step.name, settings.bound, format); });
+        // A counting run that fails leaves the step without counts, not without its times.
+        (void)CatchRefusal([&] { step.counts = CountStep(step.name, settings.bound, format); });
     }
     result.seconds = Seconds(Clock::now() - start);
     return result;

@@ -51,6 +51,7 @@ struct ComparedStep {
     std::string name;
     std::string caption;
     std::string error;                      ///< why the step could not run at this bound; empty when it ran
+    int errorExitCode = 0;                  ///< the exit code that reason calls for
     std::size_t items = 0;                  ///< items listed by one run
     std::vector<double> clockMs;            ///< steady clock per round, in round order
     std::vector<double> programMs;          ///< the program's own timing per round

@@ -143,7 +143,7 @@ int RunCompareCommand(const CompareOptions& options) {
         if (!s.error.empty()) {
             Diagnostic(fmt::format("zandrel-cli: step {}: bound \"{}\": {}", s.name, Shortened(options.bound),
                                    s.error));
-            exitCode = WorseExit(exitCode, s.error == "out of memory" ? kExitOutOfMemory : kExitRefused);
+            exitCode = WorseExit(exitCode, s.errorExitCode);
         } else if (!s.verified) {
             Diagnostic(fmt::format("zandrel-cli: step {} listed wrongly: {}", s.name, s.firstDifference));
             exitCode = WorseExit(exitCode, kExitDiffers);

@@ -85,22 +85,26 @@ void WarnIfNoisy(const StepRecord& record) {
 
 namespace zandrel::cli {
 
-std::optional<StepFailure> TryStep(const StepDef& step, const std::string& boundText,
-                                   const std::function<void()>& fn) {
-    std::optional<StepFailure> failure;
-    const auto describe = [&](int code, std::string_view what) {
-        failure = StepFailure{
-            code, fmt::format("step {}: bound \"{}\": {}", step.name, Shortened(boundText), what)};
-    };
+std::optional<StepFailure> CatchRefusal(const std::function<void()>& fn) {
     try {
         fn();
         return std::nullopt;
     } catch (const bench::RunError& e) {
-        describe(e.Code() == bench::RunErrorCode::OutOfMemory ? kExitOutOfMemory : kExitRefused, e.what());
+        return StepFailure{e.Code() == bench::RunErrorCode::OutOfMemory ? kExitOutOfMemory : kExitRefused,
+                           e.what()};
     } catch (const std::bad_alloc&) {
-        describe(kExitOutOfMemory, "out of memory");
+        return StepFailure{kExitOutOfMemory, "out of memory"};
     }
-    Diagnostic("zandrel-cli: " + failure->message);
+}
+
+std::optional<StepFailure> TryStep(const StepDef& step, const std::string& boundText,
+                                   const std::function<void()>& fn) {
+    std::optional<StepFailure> failure = CatchRefusal(fn);
+    if (failure) {
+        failure->message =
+            fmt::format("step {}: bound \"{}\": {}", step.name, Shortened(boundText), failure->message);
+        Diagnostic("zandrel-cli: " + failure->message);
+    }
     return failure;
 }
 

@@ -39,12 +39,18 @@ void WarnIfNoisy(const StepRecord& record);
 /// Why a step could not run.
 struct StepFailure {
     int exitCode;         ///< kExitRefused, or kExitOutOfMemory
-    std::string message;  ///< e.g. "step 8: bound \"-5\": subscript out of range: ..."
+    /// The reason: bare from CatchRefusal ("out of memory"), naming step and
+    /// bound from TryStep ("step 8: bound \"-5\": subscript out of range: ...").
+    std::string message;
 };
 
-/// Runs fn() for a step. A bound the step cannot take, or memory running out,
-/// is returned (and printed on stderr as the runner's error); nothing when
+/// Runs fn(). A bound a step cannot take, or memory running out, is returned
+/// with its exit code and the bare reason ("out of memory"); nothing when
 /// fn() returned.
+std::optional<StepFailure> CatchRefusal(const std::function<void()>& fn);
+
+/// CatchRefusal for a step, its message naming the step and the bound, and
+/// printed on stderr as the runner's error.
 std::optional<StepFailure> TryStep(const StepDef& step, const std::string& boundText,
                                    const std::function<void()>& fn);
 
