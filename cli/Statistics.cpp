@@ -7,6 +7,15 @@
 
 namespace zandrel::cli {
 
+namespace {
+
+double MedianOfSorted(const std::vector<double>& sorted) {
+    const std::size_t mid = sorted.size() / 2;
+    return sorted.size() % 2 == 1 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2.0;
+}
+
+}  // namespace
+
 Summary Summarise(std::vector<double> samples) {
     Summary s;
     s.count = samples.size();
@@ -16,8 +25,7 @@ Summary Summarise(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
     s.min = samples.front();
     s.max = samples.back();
-    const std::size_t mid = samples.size() / 2;
-    s.median = samples.size() % 2 == 1 ? samples[mid] : (samples[mid - 1] + samples[mid]) / 2.0;
+    s.median = MedianOfSorted(samples);
     s.mean = std::accumulate(samples.begin(), samples.end(), 0.0) / static_cast<double>(samples.size());
     s.spread = s.median > 0 ? (s.max - s.min) / s.median : 0.0;
     return s;
@@ -56,11 +64,6 @@ std::optional<GrowthFit> FitGrowth(const std::vector<double>& bounds, const std:
 }
 
 namespace {
-
-double MedianOfSorted(const std::vector<double>& sorted) {
-    const std::size_t mid = sorted.size() / 2;
-    return sorted.size() % 2 == 1 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2.0;
-}
 
 // P(X <= k) for X ~ binomial(n, 1/2), summed in log space so large n is exact enough.
 double BinomialHalfCdf(std::size_t n, std::size_t k) {
