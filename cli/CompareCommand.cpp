@@ -132,17 +132,13 @@ int RunCompareCommand(const CompareOptions& options) {
     if (!options.save.empty()) {
         std::ostringstream json;
         WriteCompare(result, Format::Json, json);
-        std::string error;
-        if (!SaveResult(options.save, "compare", json.str(), error)) {
-            Diagnostic(fmt::format("zandrel-cli: cannot save the result to {}: {}", options.save, error));
-            exitCode = WorseExit(exitCode, kExitWriteError);
-        }
+        exitCode = WorseExit(exitCode, WriteOutputFile(options.save, ResultForSaving("compare", json.str()),
+                                                       "save the result to"));
     }
 
     for (const ComparedStep& s : result.steps) {
         if (!s.error.empty()) {
-            Diagnostic(fmt::format("zandrel-cli: step {}: bound \"{}\": {}", s.name, Shortened(options.bound),
-                                   s.error));
+            Diagnostic("zandrel-cli: " + StepFailureMessage(s.name, options.bound, s.error));
             exitCode = WorseExit(exitCode, s.errorExitCode);
         } else if (!s.verified) {
             Diagnostic(fmt::format("zandrel-cli: step {} listed wrongly: {}", s.name, s.firstDifference));
@@ -150,11 +146,9 @@ int RunCompareCommand(const CompareOptions& options) {
         }
     }
     if (!options.html.empty()) {
-        std::string error;
-        if (!WriteFile(options.html, CompareHtml(result, SpeedupChartSvg(ChartData(result))), error)) {
-            Diagnostic(fmt::format("zandrel-cli: cannot write the report {}: {}", options.html, error));
-            exitCode = WorseExit(exitCode, kExitWriteError);
-        }
+        exitCode = WorseExit(
+            exitCode, WriteOutputFile(options.html, CompareHtml(result, SpeedupChartSvg(ChartData(result))),
+                                      "write the report"));
     }
     if (!options.chart.empty()) {
         std::string error;

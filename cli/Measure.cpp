@@ -97,12 +97,16 @@ std::optional<StepFailure> CatchRefusal(const std::function<void()>& fn) {
     }
 }
 
+std::string StepFailureMessage(const std::string& step, const std::string& boundText,
+                               std::string_view reason) {
+    return fmt::format("step {}: bound \"{}\": {}", step, Shortened(boundText), reason);
+}
+
 std::optional<StepFailure> TryStep(const StepDef& step, const std::string& boundText,
                                    const std::function<void()>& fn) {
     std::optional<StepFailure> failure = CatchRefusal(fn);
     if (failure) {
-        failure->message =
-            fmt::format("step {}: bound \"{}\": {}", step.name, Shortened(boundText), failure->message);
+        failure->message = StepFailureMessage(step.name, boundText, failure->message);
         Diagnostic("zandrel-cli: " + failure->message);
     }
     return failure;

@@ -38,7 +38,7 @@ void WarnIfNoisy(const StepRecord& record);
 
 /// Why a step could not run.
 struct StepFailure {
-    int exitCode;         ///< kExitRefused, or kExitOutOfMemory
+    int exitCode;  ///< kExitRefused, or kExitOutOfMemory
     /// The reason: bare from CatchRefusal ("out of memory"), naming step and
     /// bound from TryStep ("step 8: bound \"-5\": subscript out of range: ...").
     std::string message;
@@ -48,6 +48,10 @@ struct StepFailure {
 /// with its exit code and the bare reason ("out of memory"); nothing when
 /// fn() returned.
 std::optional<StepFailure> CatchRefusal(const std::function<void()>& fn);
+
+/// "step <name>: bound "<bound>": <reason>", the bound quoted by its start.
+std::string StepFailureMessage(const std::string& step, const std::string& boundText,
+                               std::string_view reason);
 
 /// CatchRefusal for a step, its message naming the step and the bound, and
 /// printed on stderr as the runner's error.

@@ -122,6 +122,15 @@ void SetCommandLine(int argc, char** argv) { StoredCommandLine().assign(argv, ar
 
 const std::vector<std::string>& CommandLine() { return StoredCommandLine(); }
 
+int WriteOutputFile(const std::string& path, std::string_view bytes, std::string_view what) {
+    std::string error;
+    if (WriteFile(path, bytes, error)) {
+        return kExitOk;
+    }
+    Diagnostic("zandrel-cli: cannot " + std::string(what) + " " + path + ": " + error);
+    return kExitWriteError;
+}
+
 bool WriteFile(const std::string& path, std::string_view bytes, std::string& error) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {

@@ -24,12 +24,7 @@ std::vector<std::string> StepChoices() { return StepNames(); }
 int SaveReport(const Report& report, const std::string& kind, const std::string& path) {
     std::ostringstream json;
     WriteReport(report, Format::Json, json);
-    std::string error;
-    if (!SaveResult(path, kind, json.str(), error)) {
-        Diagnostic(fmt::format("zandrel-cli: cannot save the result to {}: {}", path, error));
-        return kExitWriteError;
-    }
-    return kExitOk;
+    return WriteOutputFile(path, ResultForSaving(kind, json.str()), "save the result to");
 }
 
 CLI::Validator WholeNumber(long long min, long long max) {

@@ -14,16 +14,14 @@
 
 namespace zandrel::cli {
 
-bool SaveResult(const std::string& path, const std::string& kind, const std::string& resultJson,
-                std::string& error) {
+std::string ResultForSaving(const std::string& kind, const std::string& resultJson) {
     nlohmann::json doc = nlohmann::json::parse(resultJson);
     doc["zandrel_cli_result"] = 1;
     doc["kind"] = kind;
     nlohmann::json line = nlohmann::json::array();
     for (const std::string& arg : CommandLine()) line.push_back(ValidUtf8(arg));
     doc["command_line"] = std::move(line);
-    const std::string text = doc.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    return WriteFile(path, text, error);
+    return doc.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 namespace {

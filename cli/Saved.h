@@ -9,11 +9,10 @@
 
 namespace zandrel::cli {
 
-/// Writes a result as JSON to path, marked as one of ours ("zandrel_cli_result": 1)
-/// with its kind ("run", "compare", "sweep") and the command line. resultJson
-/// is what the JSON reporter wrote. False with the reason when it cannot.
-bool SaveResult(const std::string& path, const std::string& kind, const std::string& resultJson,
-                std::string& error);
+/// A result as it is saved: what the JSON reporter wrote, marked as one of
+/// ours ("zandrel_cli_result": 1) with its kind ("run", "compare", "sweep")
+/// and the command line.
+std::string ResultForSaving(const std::string& kind, const std::string& resultJson);
 
 /// One step of a saved result: its raw steady-clock samples.
 struct BaselineStep {

@@ -155,11 +155,8 @@ int RunSweep(const SweepOptions& options) {
     int exitCode = kExitOk;
     if (!options.save.empty()) exitCode = SaveReport(report, "sweep", options.save);
     if (!options.html.empty()) {
-        std::string error;
-        if (!WriteFile(options.html, SweepHtml(report, PlotSvg(report)), error)) {
-            Diagnostic(fmt::format("zandrel-cli: cannot write the report {}: {}", options.html, error));
-            exitCode = WorseExit(exitCode, kExitWriteError);
-        }
+        exitCode = WorseExit(
+            exitCode, WriteOutputFile(options.html, SweepHtml(report, PlotSvg(report)), "write the report"));
     }
 
     if (!options.plot.empty()) {
