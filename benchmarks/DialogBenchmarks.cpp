@@ -3,7 +3,7 @@
 #include <string>
 
 #include "BenchPanels.h"
-#include "CalcRun.h"
+#include "dialog/CalcRun.h"
 #include "zandrel/Platform.h"
 
 namespace zandrel::benchmarks {

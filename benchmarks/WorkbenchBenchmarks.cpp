@@ -6,9 +6,9 @@
 #include <string>
 
 #include "BenchPanels.h"
-#include "Steps.h"
-#include "Workbench.h"
-#include "xTimer.h"
+#include "bench/Steps.h"
+#include "bench/Workbench.h"
+#include "bench/xTimer.h"
 
 namespace zandrel::benchmarks {
 namespace {

@@ -1,21 +1,126 @@
 #include <fmt/core.h>
 
 #include <CLI/CLI.hpp>
+#include <memory>
 #include <random>
-#include <sstream>
 
 #include "Commands.h"
-#include "Compare.h"
-#include "CompareReport.h"
-#include "Html.h"
-#include "Measure.h"
 #include "Output.h"
-#include "Plot.h"
-#include "SafeText.h"
+#include "Shared.h"
+#include "charts/Charts.h"
+#include "engine/Baseline.h"
+#include "engine/Compare.h"
+#include "engine/Measure.h"
+#include "reports/CompareReport.h"
+#include "reports/Html.h"
+#include "saved/Saved.h"
 
 namespace zandrel::cli {
 
-void SetupCompare(CLI::App& app, CompareOptions& options, int& exitCode) {
+namespace {
+
+struct CompareOptions {
+    std::vector<std::string> steps;
+    engine::CompareSettings settings;
+    std::optional<std::uint64_t> seed;  // none: a random one, printed
+    reports::Format format = reports::Format::Table;
+    std::string chart;
+    std::string save;
+    std::string html;
+    std::string baseline;
+    double threshold = 5.0;  // percent
+    bool failOnSlower = false;
+};
+
+int Compare(CompareOptions options) {
+    engine::CompareSettings& settings = options.settings;
+    if (settings.minRounds > settings.maxRounds) {
+        Diagnostic(fmt::format("zandrel-cli: --min-runs ({}) must not exceed --max-runs ({})",
+                               settings.minRounds, settings.maxRounds));
+        return kExitRefused;
+    }
+    const auto chartFormat = charts::ImageFormatOf(options.chart);
+    if (!options.chart.empty() && !chartFormat) {
+        Diagnostic("zandrel-cli: --chart must name a .svg or .png file");
+        return kExitRefused;
+    }
+    std::optional<engine::Baseline> baseline;
+    if (!options.baseline.empty()) {
+        std::string error;
+        baseline = saved::LoadBaseline(options.baseline, error);
+        if (!baseline) {
+            Diagnostic("zandrel-cli: " + error);
+            return kExitRefused;
+        }
+    }
+    const bench::NumberFormat format = bench::NumberFormat::FromEnvironment();
+    settings.seed = options.seed ? *options.seed : std::random_device{}();
+
+    std::vector<const engine::StepDef*> steps;
+    const long long bound = engine::LeadingInteger(settings.bound);
+    for (const engine::Selected& s : engine::SelectSteps(options.steps)) {
+        if (const std::string why = engine::LeftOutOfAll(s, bound); !why.empty()) {
+            Diagnostic("note: " + why);
+            continue;
+        }
+        steps.push_back(s.step);
+    }
+    const engine::CompareResult result =
+        engine::RunCompare(engine::ContendersFor(steps, format), settings, format);
+    reports::CompareReport report{result};
+    int exitCode = kExitOk;
+    if (baseline) {
+        for (const std::string& line :
+             engine::ContextDifferences(*baseline, result.context, settings.bound)) {
+            Diagnostic("warning: " + line);
+        }
+        report.baselineFile = options.baseline;
+        report.baseline = engine::CompareWithBaseline(result, *baseline, options.threshold / 100);
+        for (const engine::BaselineComparison& c : report.baseline) {
+            if (c.judgement.verdict == stats::Verdict::Slower && options.failOnSlower) {
+                exitCode = WorseExit(exitCode, kExitDiffers);
+            }
+        }
+    }
+    reports::WriteCompare(report, options.format, Out());
+    if (!options.save.empty()) {
+        exitCode = WorseExit(
+            exitCode, WriteOutputFile(options.save, saved::Save(saved::FromCompare(result, CommandLine())),
+                                      "save the result to"));
+    }
+    for (const engine::ComparedStep& s : result.steps) {
+        if (s.failure) {
+            exitCode = WorseExit(exitCode, ReportFailure(s.step->name, settings.bound, *s.failure));
+        } else if (!s.verified) {
+            Diagnostic(
+                fmt::format("zandrel-cli: step {} listed wrongly: {}", s.step->name, s.firstDifference));
+            exitCode = WorseExit(exitCode, kExitDiffers);
+        }
+    }
+    const reports::SpeedupChartData chartData = reports::ChartData(result);
+    if (!options.html.empty()) {
+        std::string ignored;
+        const auto svg = charts::SpeedupChart(chartData, charts::ImageFormat::Svg, ignored);
+        exitCode = WorseExit(
+            exitCode, WriteOutputFile(options.html, reports::CompareHtml(report, svg), "write the report"));
+    }
+    if (chartFormat) {
+        std::string error;
+        const auto image = charts::SpeedupChart(chartData, *chartFormat, error);
+        if (!image || !WriteFile(options.chart, *image, error)) {
+            Diagnostic(fmt::format("zandrel-cli: cannot write the chart {}: {}", options.chart, error));
+            return WorseExit(exitCode, kExitWriteError);
+        }
+        Diagnostic("chart written to " + options.chart);
+    }
+    return exitCode;
+}
+
+}  // namespace
+
+void SetupCompare(CLI::App& app) {
+    auto options = std::make_shared<CompareOptions>();
+    engine::CompareSettings& settings = options->settings;
     CLI::App* compare = app.add_subcommand(
         "compare",
         "Show what each step buys: interleaved rounds until every median is precise, speedups with 95 % "
@@ -30,135 +135,39 @@ void SetupCompare(CLI::App& app, CompareOptions& options, int& exitCode) {
         "in the same round, so a machine that slows down or speeds up drifts out of every ratio.\n"
         "Counts come from a separate run of each step's counted build, never from a timed run. Every timed "
         "run's listing is checked against libprimesieve under the step's rule; a wrong listing exits 1.");
-    compare->add_option("step", options.steps, "Steps as for run (dialog, 1 ... 8, reference, all)")
-        ->required()
-        ->check(CLI::IsMember(StepChoices()));
-    compare->add_option("--bound", options.bound, "Bound text, as typed into the bound box")
+    AddStepsOption(*compare, options->steps, "Steps as for run (dialog, 1 ... 8, reference, all)");
+    compare->add_option("--bound", settings.bound, "Bound text, as typed into the bound box")
         ->capture_default_str();
-    compare->add_option("--precision", options.precision, "Stop once every median's 95 % CI is within +-P %")
+    compare->add_option("--precision", settings.precision, "Stop once every median's 95 % CI is within +-P %")
         ->capture_default_str()
         ->check(CLI::Range(0.01, 100.0));
-    compare->add_option("--max-time", options.maxTime, "Time budget in seconds")
+    compare->add_option("--max-time", settings.maxSeconds, "Time budget in seconds")
         ->capture_default_str()
         ->check(CLI::Range(0.0, 7.0 * 24 * 3600));
-    CLI::Option* minRuns = compare->add_option("--min-runs", options.minRuns, "Never fewer rounds")
-                               ->capture_default_str()
-                               ->check(CLI::Range(1, 1'000'000));
-    compare->add_option("--max-runs", options.maxRuns, "Never more rounds")
+    compare->add_option("--min-runs", settings.minRounds, "Never fewer rounds")
         ->capture_default_str()
         ->check(CLI::Range(1, 1'000'000));
-    (void)minRuns;
-    compare->add_option("--seed", options.seed, "Seed of the shuffled orders (default: a random one)");
-    compare->add_option("--format", options.format, "table, csv, json or markdown")
+    compare->add_option("--max-runs", settings.maxRounds, "Never more rounds")
         ->capture_default_str()
-        ->check(CLI::IsMember({"table", "csv", "json", "markdown"}));
-    compare->add_option("--chart", options.chart, "Draw the speedups to FILE.svg or FILE.png");
-    compare->add_option("--html", options.html, "Write one self-contained HTML report to FILE.html");
-    compare->add_option("--save", options.save,
+        ->check(CLI::Range(1, 1'000'000));
+    compare->add_option("--seed", options->seed, "Seed of the shuffled orders (default: a random one)");
+    AddFormatOption(*compare, options->format, "table, csv, json or markdown")->default_str("table");
+    compare->add_option("--chart", options->chart, "Draw the speedups to FILE.svg or FILE.png");
+    compare->add_option("--html", options->html, "Write one self-contained HTML report to FILE.html");
+    compare->add_option("--save", options->save,
                         "Save the full result (raw samples, counts, context) to FILE.json");
     compare->add_option(
-        "--baseline", options.baseline,
+        "--baseline", options->baseline,
         "Compare each step with a result saved by --save: ratio now/baseline with its 95 % CI, a "
         "two-sided Mann-Whitney U test and a verdict");
     compare
-        ->add_option("--threshold", options.threshold,
+        ->add_option("--threshold", options->threshold,
                      "Smallest change in percent that counts as faster or slower (with p < 0.05)")
         ->capture_default_str()
         ->check(CLI::Range(0.0, 1000.0));
-    compare->add_flag("--fail-on-slower", options.failOnSlower,
+    compare->add_flag("--fail-on-slower", options->failOnSlower,
                       "Exit 1 when a step is significantly slower than the baseline beyond the threshold");
-    compare->callback([&options, &exitCode] { exitCode = RunCompareCommand(options); });
-}
-
-int RunCompareCommand(const CompareOptions& options) {
-    if (options.minRuns > options.maxRuns) {
-        Diagnostic(fmt::format("zandrel-cli: --min-runs ({}) must not exceed --max-runs ({})",
-                               options.minRuns, options.maxRuns));
-        return kExitRefused;
-    }
-    if (!options.chart.empty() && !options.chart.ends_with(".svg") && !options.chart.ends_with(".png")) {
-        Diagnostic("zandrel-cli: --chart must name a .svg or .png file");
-        return kExitRefused;
-    }
-    std::optional<Baseline> baseline;
-    if (!options.baseline.empty()) {
-        std::string error;
-        baseline = LoadBaseline(options.baseline, error);
-        if (!baseline) {
-            Diagnostic("zandrel-cli: " + error);
-            return kExitRefused;
-        }
-    }
-    const bench::NumberFormat format = bench::NumberFormat::FromEnvironment();
-    CompareSettings settings;
-    settings.bound = options.bound;
-    settings.precision = options.precision;
-    settings.maxSeconds = options.maxTime;
-    settings.minRounds = options.minRuns;
-    settings.maxRounds = options.maxRuns;
-    settings.seed = options.seed ? *options.seed : std::random_device{}();
-
-    std::vector<Contender> contenders;
-    for (const Selected& s : SelectSteps(options.steps)) {
-        if (const std::string why = LeftOutOfAll(s, options.bound); !why.empty()) {
-            Diagnostic("note: " + why);
-            continue;
-        }
-        const StepDef* step = s.step;
-        contenders.push_back({step, [step, &format](Panel& panel) { return RunStep(*step, panel, format); }});
-    }
-    CompareResult result = RunCompare(contenders, settings, format);
-    int exitCode = kExitOk;
-    if (baseline) {
-        for (const std::string& line : ContextDifferences(*baseline, result.context, options.bound)) {
-            Diagnostic("warning: " + line);
-        }
-        result.baselineFile = options.baseline;
-        for (const ComparedStep& s : result.steps) {
-            for (const BaselineStep& b : baseline->steps) {
-                if (b.name == s.name && s.error.empty() && !s.clockMs.empty()) {
-                    result.baseline.push_back(
-                        CompareSamples(s.name, s.clockMs, b.clockMs, options.threshold / 100));
-                }
-            }
-        }
-        for (const BaselineComparison& c : result.baseline) {
-            if (c.verdict == Verdict::Slower && options.failOnSlower) {
-                exitCode = WorseExit(exitCode, kExitDiffers);
-            }
-        }
-    }
-    WriteCompare(result, ParseFormat(options.format), Out());
-    if (!options.save.empty()) {
-        std::ostringstream json;
-        WriteCompare(result, Format::Json, json);
-        exitCode = WorseExit(exitCode, WriteOutputFile(options.save, ResultForSaving("compare", json.str()),
-                                                       "save the result to"));
-    }
-
-    for (const ComparedStep& s : result.steps) {
-        if (!s.error.empty()) {
-            Diagnostic("zandrel-cli: " + StepFailureMessage(s.name, options.bound, s.error));
-            exitCode = WorseExit(exitCode, s.errorExitCode);
-        } else if (!s.verified) {
-            Diagnostic(fmt::format("zandrel-cli: step {} listed wrongly: {}", s.name, s.firstDifference));
-            exitCode = WorseExit(exitCode, kExitDiffers);
-        }
-    }
-    if (!options.html.empty()) {
-        exitCode = WorseExit(
-            exitCode, WriteOutputFile(options.html, CompareHtml(result, SpeedupChartSvg(ChartData(result))),
-                                      "write the report"));
-    }
-    if (!options.chart.empty()) {
-        std::string error;
-        if (!WriteSpeedupChart(ChartData(result), options.chart, error)) {
-            Diagnostic(fmt::format("zandrel-cli: cannot write the chart {}: {}", options.chart, error));
-            return WorseExit(exitCode, kExitWriteError);
-        }
-        Diagnostic("chart written to " + options.chart);
-    }
-    return exitCode;
+    compare->callback([options] { Finish(Compare(*options)); });
 }
 
 }  // namespace zandrel::cli

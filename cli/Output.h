@@ -5,14 +5,9 @@
 #include <string_view>
 #include <vector>
 
-namespace zandrel::cli {
+#include "ExitCode.h"
 
-/// Exit codes of zandrel-cli.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitDiffers = 1;      ///< a listing differs from its rule (verify)
-inline constexpr int kExitRefused = 2;      ///< a usage error, or a bound a step cannot take
-inline constexpr int kExitOutOfMemory = 3;  ///< memory ran out
-inline constexpr int kExitWriteError = 4;   ///< standard output or a file could not be written
+namespace zandrel::cli {
 
 /// Makes the standard streams safe to use: a closed standard error is sent to
 /// /dev/null, a closed standard output is opened read-only (so writing fails
@@ -37,8 +32,9 @@ int FinishOutput(int code);
 void SetCommandLine(int argc, char** argv);
 const std::vector<std::string>& CommandLine();
 
-/// Writes an output file the user asked for (--html, --save): on failure
-/// says "cannot <what> <path>: <reason>" on stderr. The exit code of it.
+/// Writes an output file the user asked for (--save, --html, --chart, --plot):
+/// on failure says "cannot <what> <path>: <reason>" on stderr. The exit code
+/// of it.
 int WriteOutputFile(const std::string& path, std::string_view bytes, std::string_view what);
 
 /// Writes bytes to the file at path, replacing it. False with the reason in

@@ -6,34 +6,31 @@
 #include "Output.h"
 
 int main(int argc, char** argv) {
-    zandrel::cli::ProtectStandardStreams();
-    zandrel::cli::SetCommandLine(argc, argv);
+    using namespace zandrel::cli;
+    ProtectStandardStreams();
+    SetCommandLine(argc, argv);
     CLI::App app{"zandrel-cli: find the primes up to a bound and show what the search cost"};
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("zandrel-cli ") + ZANDREL_CLI_VERSION);
-
-    int exitCode = 0;
-    zandrel::cli::RunOptions runOptions;
-    zandrel::cli::SweepOptions sweepOptions;
-    zandrel::cli::VerifyOptions verifyOptions;
-    zandrel::cli::CompareOptions compareOptions;
-    zandrel::cli::SetupRun(app, runOptions, exitCode);
-    zandrel::cli::SetupSweep(app, sweepOptions, exitCode);
-    zandrel::cli::SetupVerify(app, verifyOptions, exitCode);
-    zandrel::cli::SetupCompare(app, compareOptions, exitCode);
+    SetupRun(app);
+    SetupSweep(app);
+    SetupVerify(app);
+    SetupCompare(app);
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::RuntimeError& e) {
+        return FinishOutput(e.get_exit_code());
     } catch (const CLI::ParseError& e) {
         // Help and version exit 0; every usage error exits 2.
         std::ostringstream errors;
-        const int code = app.exit(e, zandrel::cli::Out(), errors);
+        const int code = app.exit(e, Out(), errors);
         if (!errors.str().empty()) {
             std::string text = errors.str();
             if (text.back() == '\n') text.pop_back();
-            zandrel::cli::Diagnostic(text);
+            Diagnostic(text);
         }
-        return zandrel::cli::FinishOutput(code == 0 ? zandrel::cli::kExitOk : zandrel::cli::kExitRefused);
+        return FinishOutput(code == 0 ? kExitOk : kExitRefused);
     }
-    return zandrel::cli::FinishOutput(exitCode);
+    return FinishOutput(kExitOk);
 }

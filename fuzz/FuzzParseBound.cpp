@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "CalcRun.h"
+#include "dialog/CalcRun.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <regex>
 #include <string>
 
-#include "NumberFormat.h"
-#include "RunError.h"
+#include "bench/NumberFormat.h"
+#include "bench/RunError.h"
 
 using zandrel::bench::NumberFormat;
 using zandrel::bench::RunError;

@@ -8,24 +8,27 @@
 #include <sstream>
 #include <string>
 
-#include "Report.h"
-#include "SafeText.h"
+#include "engine/SafeText.h"
+#include "reports/RunReport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace zandrel;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const std::size_t third = bytes.size() / 3;
-    using zandrel::cli::Format;
-    zandrel::cli::Report report;
-    report.steps.push_back({"5", bytes.substr(0, third), bytes.substr(third, third), 1,
-                            zandrel::cli::Summarise({1.0}), zandrel::cli::Summarise({2.0})});
-    zandrel::cli::StepRecord failed{"8", "caption", bytes.substr(third), 0, {}, {}};
-    failed.error = bytes;
-    report.steps.push_back(failed);
+    engine::StepDef named = *engine::FindStep("5");
+    named.caption = bytes.substr(0, third);
+    std::vector<engine::StepRecord> records;
+    records.push_back(
+        {&named, bytes.substr(third, third), 1, stats::Summarise({1.0}), stats::Summarise({2.0})});
+    engine::StepRecord failed{engine::FindStep("8"), bytes.substr(third)};
+    failed.failure = engine::Failure{engine::FailureKind::BoundRefused, bytes};
+    records.push_back(failed);
+    using reports::Format;
     for (Format format : {Format::Table, Format::Csv, Format::Json, Format::Markdown}) {
         std::ostringstream out;
-        zandrel::cli::WriteReport(report, format, out);
+        reports::WriteRunReport(records, engine::MachineContext{}, format, out);
         const std::string written = out.str();
-        if (zandrel::cli::ValidUtf8(written) != written) std::abort();
+        if (engine::ValidUtf8(written) != written) std::abort();
         if (format == Format::Json) {
             if (!nlohmann::json::accept(written)) std::abort();
             continue;

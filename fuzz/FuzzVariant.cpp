@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "RunError.h"
-#include "Variant.h"
+#include "bench/RunError.h"
+#include "bench/Variant.h"
 
 using zandrel::bench::RunError;
 using zandrel::bench::Variant;

@@ -1,4 +1,4 @@
-#include "NumberFormat.h"
+#include "bench/NumberFormat.h"
 
 #include <fmt/core.h>
 
@@ -6,7 +6,7 @@
 #include <clocale>
 #include <cstdint>
 
-#include "RunError.h"
+#include "bench/RunError.h"
 
 namespace zandrel::bench {
 

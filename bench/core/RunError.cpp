@@ -1,4 +1,4 @@
-#include "RunError.h"
+#include "bench/RunError.h"
 
 namespace zandrel::bench {
 

@@ -1,10 +1,10 @@
-#include "Variant.h"
+#include "bench/Variant.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-#include "RunError.h"
+#include "bench/RunError.h"
 
 namespace zandrel::bench::inline ZANDREL_BUILD {
 

@@ -1,10 +1,10 @@
-#include "Workbench.h"
+#include "bench/Workbench.h"
 
 #include <cmath>
 #include <new>
 
-#include "RunError.h"
-#include "Steps.h"
+#include "bench/RunError.h"
+#include "bench/Steps.h"
 #include "zandrel/Platform.h"
 
 namespace zandrel::bench::inline ZANDREL_BUILD {

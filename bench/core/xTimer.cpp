@@ -1,4 +1,4 @@
-#include "xTimer.h"
+#include "bench/xTimer.h"
 
 #include "zandrel/Platform.h"
 

@@ -6,8 +6,8 @@
 
 #include "AppIcon.h"
 #include "DialogFont.h"
-#include "RunError.h"
-#include "Steps.h"
+#include "bench/RunError.h"
+#include "bench/Steps.h"
 
 namespace zandrel::bench {
 

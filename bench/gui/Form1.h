@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "ListBox.h"
-#include "Steps.h"
 #include "WidgetPanel.h"
-#include "Workbench.h"
 #include "WrapButton.h"
+#include "bench/Steps.h"
+#include "bench/Workbench.h"
 
 namespace zandrel::bench {
 

@@ -1,4 +1,4 @@
-#include "CalcRun.h"
+#include "dialog/CalcRun.h"
 
 #include <algorithm>
 #include <charconv>

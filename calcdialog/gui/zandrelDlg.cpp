@@ -10,8 +10,8 @@
 #include <new>
 
 #include "AppIcon.h"
-#include "CalcRun.h"
 #include "DialogFont.h"
+#include "dialog/CalcRun.h"
 #include "resource.h"
 #include "zandrel/Platform.h"
 
@@ -79,7 +79,11 @@ CZandrelDlg::CZandrelDlg(QWidget* parent)
     m_list = Control(new zandrel::qt::ListBox(this), "IDC_PRIMES", IDC_PRIMES);
     m_list->setGeometry(du.Rect(15, 7, 89, 105));
 
-    m_calc = Control(new QPushButton(QStringLiteral("Berechen in C++"), this), "IDC_CALC", IDC_CALC);
+    m_calc =
+        Control(new QPushButton(QString::fromUtf8(zandrel::dialog::kCaption.data(),
+                                                  static_cast<qsizetype>(zandrel::dialog::kCaption.size())),
+                                this),
+                "IDC_CALC", IDC_CALC);
     m_calc->setGeometry(du.Rect(13, 135, 90, 18));
     // Not a default button, not even while focused: Enter elsewhere must not
     // press it. keyPressEvent gives the focused button its Enter.

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "NumberFormat.h"
-#include "RunError.h"
+#include "bench/NumberFormat.h"
+#include "bench/RunError.h"
 
 namespace zandrel::bench {
 namespace {

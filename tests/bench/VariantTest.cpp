@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "RunError.h"
-#include "Variant.h"
+#include "bench/RunError.h"
+#include "bench/Variant.h"
 
 namespace zandrel::bench {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "Oracle.h"
 #include "RecordingPanel.h"
-#include "RunError.h"
-#include "Steps.h"
-#include "Workbench.h"
+#include "bench/RunError.h"
+#include "bench/Steps.h"
+#include "bench/Workbench.h"
 
 namespace zandrel::bench {
 

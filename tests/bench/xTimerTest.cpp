@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "xTimer.h"
+#include "bench/xTimer.h"
 
 namespace zandrel::bench {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "CalcRun.h"
 #include "Oracle.h"
 #include "RecordingPanel.h"
+#include "dialog/CalcRun.h"
 #include "zandrel/Platform.h"
 
 namespace zandrel::dialog {

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "Form1.h"
-#include "NumberFormat.h"
-#include "Steps.h"
 #include "Translations.h"
 #include "WidgetPanel.h"
+#include "bench/NumberFormat.h"
+#include "bench/Steps.h"
 
 using zandrel::bench::Form1;
 using zandrel::bench::kSteps;

@@ -6,9 +6,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "CalcRun.h"
 #include "Translations.h"
 #include "WidgetPanel.h"
+#include "dialog/CalcRun.h"
 #include "resource.h"
 #include "zandrelDlg.h"
 

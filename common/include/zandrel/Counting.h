@@ -23,6 +23,8 @@ struct OperationCounts {
     std::uint64_t listAppends = 0;         ///< items appended to the list
     std::uint64_t sieveWritten = 0;        ///< sieve elements set to true
     std::uint64_t sieveCrossed = 0;        ///< sieve elements crossed out
+
+    bool operator==(const OperationCounts&) const = default;
 };
 
 namespace counting {

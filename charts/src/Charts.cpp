@@ -1,0 +1,303 @@
+#include "charts/Charts.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QLocale>
+#include <QPainter>
+#include <QSvgGenerator>
+#include <QtCharts/QAreaSeries>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLegendMarker>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QLogValueAxis>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QValueAxis>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace zandrel::charts {
+
+namespace {
+
+using stats::MedianInterval;
+
+// A headless program has no use for Qt's own remarks about its environment
+// (a missing XDG_RUNTIME_DIR, fonts); a chart that cannot be drawn says so
+// through its result.
+void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+// Charts are drawn offscreen: no window is ever shown.
+std::unique_ptr<QApplication> EnsureApplication() {
+    if (QApplication::instance() != nullptr) return nullptr;
+    qInstallMessageHandler(Quiet);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    static int argc = 1;
+    static char name[] = "zandrel-cli";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+// Drawn into memory (SVG, or PNG), so the file is written with every write
+// checked: a painter or image writer that fails on a full disk does not
+// always say so.
+std::optional<QByteArray> Render(QChartView& view, bool svgFormat) {
+    view.setRenderHint(QPainter::Antialiasing);
+    view.resize(1000, 600);
+    view.grab();  // lays the chart out at the view's size before it is drawn
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    bool drawn = false;
+    if (svgFormat) {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(view.size());
+        svg.setViewBox(QRect(QPoint(0, 0), view.size()));
+        svg.setTitle(view.chart()->title());
+        QPainter painter;
+        drawn = painter.begin(&svg);
+        if (drawn) {
+            view.render(&painter);
+            drawn = painter.end();
+        }
+    } else {
+        drawn = view.grab().save(&buffer, "PNG");
+    }
+    if (!drawn) return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::string> Draw(QChart* chart, ImageFormat format, std::string& error) {
+    QChartView view(chart);  // takes ownership of the chart
+    const auto bytes = Render(view, format == ImageFormat::Svg);
+    if (!bytes) {
+        error = "the chart could not be drawn";
+        return std::nullopt;
+    }
+    return bytes->toStdString();
+}
+
+QString Text(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A speedup the German way: "5,82", "247", "9850".
+QString Factor(double value) {
+    QLocale german(QLocale::German, QLocale::Germany);
+    german.setNumberOptions(QLocale::OmitGroupSeparator);
+    if (value >= 100) return german.toString(value, 'f', 0);
+    return german.toString(value, 'g', 3);
+}
+
+QChart* GrowthChart(const engine::SweepResult& sweep) {
+    auto* chart = new QChart();
+    chart->setTitle(QStringLiteral("Laufzeit nach Schranke"));
+    auto* xAxis = new QLogValueAxis();
+    xAxis->setTitleText(QStringLiteral("Schranke"));
+    xAxis->setLabelFormat(QStringLiteral("%.0g"));
+    xAxis->setBase(10);
+    auto* yAxis = new QLogValueAxis();
+    yAxis->setTitleText(QStringLiteral("Zeit (ms)"));
+    yAxis->setLabelFormat(QStringLiteral("%g"));
+    yAxis->setBase(10);
+    chart->addAxis(xAxis, Qt::AlignBottom);
+    chart->addAxis(yAxis, Qt::AlignLeft);
+
+    double minX = std::numeric_limits<double>::max(), maxX = 0;
+    double minY = std::numeric_limits<double>::max(), maxY = 0;
+    std::vector<const engine::StepDef*> order;
+    for (const engine::SweepPoint& p : sweep.points) {
+        if (std::find(order.begin(), order.end(), p.record.step) == order.end())
+            order.push_back(p.record.step);
+    }
+    const QColor palette[] = {QColor(0, 0, 128),   QColor(200, 0, 0),   QColor(0, 128, 0),
+                              QColor(160, 0, 160), QColor(220, 120, 0), QColor(0, 128, 128),
+                              QColor(100, 100, 0), QColor(90, 90, 90),  QColor(0, 80, 200),
+                              QColor(128, 64, 0)};
+    std::size_t colour = 0;
+    auto addLine = [&](QLineSeries* series) {
+        chart->addSeries(series);
+        series->attachAxis(xAxis);
+        series->attachAxis(yAxis);
+    };
+    for (const engine::StepDef* step : order) {
+        const QColor color = palette[colour++ % std::size(palette)];
+        auto* series = new QLineSeries();
+        series->setPen(QPen(color, 2));
+        series->setName(Text(step->caption));
+        for (const engine::SweepPoint& p : sweep.points) {
+            if (p.record.step != step || p.record.failure) continue;
+            const auto x = static_cast<double>(p.bound);
+            const double y = p.record.clock.median;
+            if (x <= 0 || y <= 0) continue;  // a log axis cannot show 0
+            series->append(x, y);
+            minX = std::min(minX, x), maxX = std::max(maxX, x);
+            minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+        addLine(series);
+
+        // The growth models as dashed curves: the power law over the whole
+        // range, the model with a constant through its counted operations;
+        // both out to a predicted bound, where a measured point is a marker.
+        const auto growth = std::find_if(sweep.growth.begin(), sweep.growth.end(),
+                                         [&](const engine::GrowthRecord& g) { return g.step == step; });
+        if (growth == sweep.growth.end()) continue;
+        const double lastX = growth->prediction ? static_cast<double>(growth->prediction->bound) : maxX;
+        auto* power = new QLineSeries();
+        power->setName(QStringLiteral("%1: Potenzgesetz").arg(Text(step->name)));
+        power->setPen(QPen(color, 1, Qt::DashLine));
+        for (double x = minX; x < lastX * 1.0001; x *= std::pow(lastX / minX, 1.0 / 24)) {
+            power->append(x, growth->fit.Predict(x));
+            maxY = std::max(maxY, growth->fit.Predict(x));
+        }
+        addLine(power);
+        if (growth->cost) {
+            auto* cost = new QLineSeries();
+            cost->setName(QStringLiteral("%1: Konstante + Kosten je Operation").arg(Text(step->name)));
+            cost->setPen(QPen(color, 1, Qt::DotLine));
+            for (const engine::SweepPoint& p : sweep.points) {
+                if (p.record.step == step && p.operations && !p.record.failure) {
+                    const double y = growth->cost->Predict(*p.operations);
+                    if (y > 0) cost->append(static_cast<double>(p.bound), y);
+                }
+            }
+            if (growth->prediction && growth->prediction->costModelMs) {
+                cost->append(lastX, *growth->prediction->costModelMs);
+                maxY = std::max(maxY, *growth->prediction->costModelMs);
+            }
+            addLine(cost);
+        }
+        if (growth->prediction && growth->prediction->measuredMs) {
+            auto* measured = new QScatterSeries();
+            measured->setName(
+                QStringLiteral("%1: gemessen bei %2").arg(Text(step->name)).arg(growth->prediction->bound));
+            measured->setColor(color);
+            measured->setMarkerSize(9);
+            measured->append(lastX, *growth->prediction->measuredMs);
+            chart->addSeries(measured);
+            measured->attachAxis(xAxis);
+            measured->attachAxis(yAxis);
+            maxY = std::max(maxY, *growth->prediction->measuredMs);
+        }
+        maxX = std::max(maxX, lastX);
+    }
+    if (maxX > 0) {
+        xAxis->setRange(minX, maxX);
+        yAxis->setRange(minY / 1.5, maxY * 1.5);
+    }
+    chart->legend()->setAlignment(Qt::AlignRight);
+    return chart;
+}
+
+QChart* LadderChart(const reports::SpeedupChartData& data) {
+    auto* chart = new QChart();
+    chart->setTitle(QStringLiteral("Was jeder Schritt bringt: Beschleunigung gegenüber „%1“ (95-%-Intervall)")
+                        .arg(Text(data.baseCaption)));
+    chart->legend()->setAlignment(Qt::AlignBottom);
+
+    // The axis spans every bar, whisker and the reference, in whole decades.
+    double low = 1, high = 1;
+    auto widen = [&](const MedianInterval& m) {
+        low = std::min({low, m.median, m.valid ? m.low : m.median});
+        high = std::max({high, m.median, m.valid ? m.high : m.median});
+    };
+    for (const reports::SpeedupBar& bar : data.bars) widen(bar.speedup);
+    if (data.reference) widen(*data.reference);
+    const double axisLow = std::pow(10.0, std::floor(std::log10(low * 0.95)));
+    const double axisHigh = std::pow(10.0, std::ceil(std::log10(high * 1.05)));
+
+    auto* xAxis = new QLogValueAxis();
+    xAxis->setTitleText(QStringLiteral("Beschleunigung (fach, logarithmisch)"));
+    xAxis->setLabelFormat(QStringLiteral("%g"));
+    xAxis->setBase(10);
+    xAxis->setMinorTickCount(8);
+    xAxis->setRange(axisLow, axisHigh);
+    auto* yAxis = new QCategoryAxis();
+    yAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+    const auto count = static_cast<double>(data.bars.size());
+    yAxis->setStartValue(-0.5);
+    yAxis->setRange(-0.5, count - 0.5);
+    // Categories go in rising order of their end value: the last bar first.
+    for (std::size_t k = data.bars.size(); k-- > 0;) {
+        const reports::SpeedupBar& bar = data.bars[k];
+        yAxis->append(QStringLiteral("%1  (%2fach)").arg(Text(bar.caption), Factor(bar.speedup.median)),
+                      count - 1 - static_cast<double>(k) + 0.5);
+    }
+    yAxis->setGridLineVisible(false);
+    chart->addAxis(xAxis, Qt::AlignBottom);
+    chart->addAxis(yAxis, Qt::AlignLeft);
+
+    // The first step at the top: bar k sits at y = count - 1 - k.
+    for (std::size_t k = 0; k < data.bars.size(); ++k) {
+        const reports::SpeedupBar& bar = data.bars[k];
+        const double y = count - 1 - static_cast<double>(k);
+        auto* upper = new QLineSeries();
+        auto* lower = new QLineSeries();
+        upper->append(axisLow, y + 0.3);
+        upper->append(bar.speedup.median, y + 0.3);
+        lower->append(axisLow, y - 0.3);
+        lower->append(bar.speedup.median, y - 0.3);
+        auto* area = new QAreaSeries(upper, lower);
+        upper->setParent(area);  // an area series does not own its edges
+        lower->setParent(area);
+        area->setBrush(QColor(0, 0, 128));
+        area->setPen(QPen(QColor(0, 0, 128)));
+        chart->addSeries(area);
+        area->attachAxis(xAxis);
+        area->attachAxis(yAxis);
+        if (k > 0)
+            chart->legend()->markers(area).front()->setVisible(false);
+        else
+            area->setName(QStringLiteral("Median der Beschleunigung"));
+        if (bar.speedup.valid) {
+            auto* whisker = new QLineSeries();
+            whisker->setPen(QPen(QColor(220, 120, 0), 2));
+            for (const QPointF& p :
+                 {QPointF(bar.speedup.low, y - 0.12), QPointF(bar.speedup.low, y + 0.12),
+                  QPointF(bar.speedup.low, y), QPointF(bar.speedup.high, y),
+                  QPointF(bar.speedup.high, y + 0.12), QPointF(bar.speedup.high, y - 0.12)}) {
+                whisker->append(p);
+            }
+            chart->addSeries(whisker);
+            whisker->attachAxis(xAxis);
+            whisker->attachAxis(yAxis);
+            if (k > 0)
+                chart->legend()->markers(whisker).front()->setVisible(false);
+            else
+                whisker->setName(QStringLiteral("95-%-Intervall"));
+        }
+    }
+    if (data.reference) {
+        auto* line = new QLineSeries();
+        line->setName(QStringLiteral("primesieve (Referenz): %1fach").arg(Factor(data.reference->median)));
+        line->setPen(QPen(QColor(200, 0, 0), 2, Qt::DashLine));
+        line->append(data.reference->median, -0.5);
+        line->append(data.reference->median, count - 0.5);
+        chart->addSeries(line);
+        line->attachAxis(xAxis);
+        line->attachAxis(yAxis);
+    }
+    return chart;
+}
+
+}  // namespace
+
+std::optional<std::string> GrowthPlot(const engine::SweepResult& sweep, ImageFormat format,
+                                      std::string& error) {
+    const auto app = EnsureApplication();
+    return Draw(GrowthChart(sweep), format, error);
+}
+
+std::optional<std::string> SpeedupChart(const reports::SpeedupChartData& data, ImageFormat format,
+                                        std::string& error) {
+    const auto app = EnsureApplication();
+    return Draw(LadderChart(data), format, error);
+}
+
+}  // namespace zandrel::charts

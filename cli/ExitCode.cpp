@@ -1,0 +1,30 @@
+#include "ExitCode.h"
+
+namespace zandrel::cli {
+
+int ExitCodeOf(engine::FailureKind kind) {
+    switch (kind) {
+        case engine::FailureKind::BoundRefused: return kExitRefused;
+        case engine::FailureKind::OutOfMemory: return kExitOutOfMemory;
+    }
+    return kExitRefused;
+}
+
+int ExitCodeOf(const std::optional<engine::Failure>& failure) {
+    return failure ? ExitCodeOf(failure->kind) : kExitOk;
+}
+
+int WorseExit(int a, int b) {
+    const auto rank = [](int code) {
+        switch (code) {
+            case kExitOk: return 0;
+            case kExitDiffers: return 1;
+            case kExitRefused: return 2;
+            case kExitOutOfMemory: return 3;
+            default: return 4;
+        }
+    };
+    return rank(a) >= rank(b) ? a : b;
+}
+
+}  // namespace zandrel::cli

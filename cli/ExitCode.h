@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+
+#include "engine/Failure.h"
+
+namespace zandrel::cli {
+
+/// Exit codes of zandrel-cli.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitDiffers = 1;      ///< a listing differs from its rule (verify, compare)
+inline constexpr int kExitRefused = 2;      ///< a usage error, or a bound a step cannot take
+inline constexpr int kExitOutOfMemory = 3;  ///< memory ran out
+inline constexpr int kExitWriteError = 4;   ///< standard output or a file could not be written
+
+/// The exit code a failure of the engine calls for: the one place a failure's
+/// kind becomes the program's answer.
+int ExitCodeOf(engine::FailureKind kind);
+
+/// kExitOk when there is no failure.
+int ExitCodeOf(const std::optional<engine::Failure>& failure);
+
+/// The more serious of two exit codes: a write error over running out of
+/// memory over a refused bound over a differing listing over success.
+int WorseExit(int a, int b);
+
+}  // namespace zandrel::cli

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/NumberFormat.h"
+#include "zandrel/Counting.h"
+#include "zandrel/ListingRule.h"
+#include "zandrel/Panel.h"
+
+namespace zandrel::engine {
+
+/// One run's times in milliseconds: by the program's own timing (the dialog's
+/// whole-millisecond ticks, the workbench's stopwatch; for the reference, the
+/// steady clock) and by the steady clock around the whole search.
+struct Timing {
+    double programMs = 0;
+    double clockMs = 0;
+};
+
+/// The operation that dominates a step's time, for the time per operation and
+/// the growth model: its name and how to read its count from a counted run.
+struct DominantOperation {
+    std::string_view name;
+    std::uint64_t (*count)(const OperationCounts&);
+};
+
+/// Everything the runner knows about one search it can run: the dialog's, a
+/// workbench step, or the reference generator. Read these facts from here,
+/// never from a step's name.
+struct StepDef {
+    std::string name;     ///< "dialog", "1" ... "8", "reference": what the command line accepts
+    std::string caption;  ///< the button's caption (German), or the reference's
+    ListingRule listing;  ///< which numbers it lists
+    /// Above this bound "all" leaves the step out (0: never): its time grows
+    /// with the square of the bound.
+    std::int64_t allLimit = 0;
+    bool isReference = false;  ///< the yardstick, not one of the programs' searches
+    DominantOperation dominant;
+
+    /// The bound the step reads from a bound text: the dialog's leading
+    /// integer, or the workbench's number reading. Throws bench::RunError
+    /// where the step refuses the text.
+    std::function<std::int64_t(const std::string& boundText, const bench::NumberFormat&)> readBound;
+    /// Runs the step once on the panel. Throws bench::RunError for a bound
+    /// the step cannot take, and whatever the panel throws.
+    std::function<Timing(Panel&, const bench::NumberFormat&)> run;
+    /// Runs the counted build of the step's search once (the same sources
+    /// compiled with counting on) and returns what it did; empty for a step
+    /// without one (the reference). Never call it inside a timed run.
+    std::function<OperationCounts(const std::string& boundText, const bench::NumberFormat&)> count;
+};
+
+/// The name that selects every step.
+inline constexpr std::string_view kAllSteps = "all";
+
+/// Every step in the order "all" runs them: dialog, 1 ... 8, reference.
+const std::vector<StepDef>& AllSteps();
+
+/// The step named name, or nullptr.
+const StepDef* FindStep(std::string_view name);
+
+/// Names accepted on the command line: the steps and "all".
+std::vector<std::string> StepNames();
+
+}  // namespace zandrel::engine

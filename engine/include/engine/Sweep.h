@@ -1,0 +1,82 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "bench/NumberFormat.h"
+#include "engine/Context.h"
+#include "engine/Measure.h"
+#include "stats/LeastSquares.h"
+
+namespace zandrel::engine {
+
+struct SweepSettings {
+    long long from = 1000;  ///< smallest bound
+    long long to = 1'000'000;
+    int points = 8;  ///< bounds spaced geometrically from `from` to `to`
+    int repeat = 3;  ///< measured runs per step and bound
+    int warmup = 0;
+    std::optional<long long> predict = {};  ///< a bound to extrapolate both growth models to
+    bool check = false;                     ///< then measure at that bound too
+};
+
+/// k bounds spaced geometrically from `from` to `to` inclusive, rounded to
+/// whole numbers, duplicates removed (k >= 2, 1 <= from <= to).
+std::vector<long long> GeometricBounds(long long from, long long to, int k);
+
+/// One step measured at one bound.
+struct SweepPoint {
+    long long bound = 0;
+    StepRecord record = {};
+    /// How often a separate counted run did the step's dominant operation:
+    /// the growth model's variable. None for a step without a counted build.
+    std::optional<double> operations = {};
+};
+
+/// What the two growth models say a step takes at a bound beyond the sweep,
+/// and (with check) what it took.
+struct Prediction {
+    long long bound = 0;
+    double powerLawMs = 0;
+    std::optional<double> costModelMs = {};  ///< where the step has a counted build
+    std::optional<double> measuredMs = {};   ///< with check
+};
+
+/// A step's growth over the sweep, fitted over its clock medians.
+struct GrowthRecord {
+    const StepDef* step = nullptr;
+    stats::GrowthFit fit = {};                  ///< the power law of the bound
+    std::optional<stats::CostFit> cost = {};    ///< time = a + b * operations
+    std::optional<Prediction> prediction = {};  ///< with SweepSettings::predict
+    std::optional<Failure> predictionFailure = {};
+};
+
+struct SweepResult {
+    std::vector<SweepPoint> points = {};  ///< bound by bound, the steps in the order given
+    std::vector<GrowthRecord> growth = {};
+    MachineContext context = {};
+
+    /// The most serious failure of any point or prediction, when one failed.
+    std::optional<Failure> WorstFailure() const;
+};
+
+/// Where a sweep is: `done` of `total` step-and-bound measurements started.
+struct SweepProgress {
+    std::size_t done = 0;
+    std::size_t total = 0;
+    const StepDef* step = nullptr;
+    long long bound = 0;
+};
+
+/// Times the steps at each bound (each after a separate counted run for the
+/// growth model), then fits both growth models per step and, when asked,
+/// predicts (and measures) at SweepSettings::predict. A step that fails at a
+/// bound keeps its points so far, gets a record with the failure and is not
+/// run at the larger bounds; the other steps go on. progress is called before
+/// each measurement, between runs, never inside one.
+SweepResult RunSweep(const std::vector<Selected>& steps, const SweepSettings& settings,
+                     const bench::NumberFormat& format,
+                     const std::function<void(const SweepProgress&)>& progress = {});
+
+}  // namespace zandrel::engine

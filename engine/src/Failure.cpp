@@ -1,0 +1,35 @@
+#include "engine/Failure.h"
+
+#include <fmt/core.h>
+
+#include <new>
+
+#include "bench/RunError.h"
+#include "engine/SafeText.h"
+
+namespace zandrel::engine {
+
+std::optional<Failure> CatchFailure(const std::function<void()>& fn) {
+    try {
+        fn();
+        return std::nullopt;
+    } catch (const bench::RunError& e) {
+        return Failure{e.Code() == bench::RunErrorCode::OutOfMemory ? FailureKind::OutOfMemory
+                                                                    : FailureKind::BoundRefused,
+                       e.what()};
+    } catch (const std::bad_alloc&) {
+        return Failure{FailureKind::OutOfMemory, "out of memory"};
+    }
+}
+
+std::string StepFailureMessage(std::string_view step, std::string_view boundText, std::string_view reason) {
+    return fmt::format("step {}: bound \"{}\": {}", step, Shortened(boundText), reason);
+}
+
+const std::optional<Failure>& Worse(const std::optional<Failure>& a, const std::optional<Failure>& b) {
+    if (!a) return b;
+    if (!b) return a;
+    return b->kind == FailureKind::OutOfMemory && a->kind != FailureKind::OutOfMemory ? b : a;
+}
+
+}  // namespace zandrel::engine

@@ -1,0 +1,137 @@
+#include "engine/StepTable.h"
+
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <primesieve.hpp>
+
+#include "CountRuns.h"
+#include "bench/Steps.h"
+#include "bench/Workbench.h"
+#include "dialog/CalcRun.h"
+#include "zandrel/Platform.h"
+
+namespace zandrel::engine {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Stands in for the seven panels a workbench step does not touch.
+class IdlePanel final : public Panel {
+public:
+    std::string BoundText() const override { return {}; }
+    void AppendItem(std::string_view) override {}
+    void SetListVisible(bool) override {}
+    void SetResultText(std::string_view) override {}
+};
+
+Timing RunDialog(Panel& panel) {
+    const auto start = Clock::now();
+    const std::uint32_t ticks = dialog::CalcRun(panel, TickCount);
+    const auto stop = Clock::now();
+    return {static_cast<double>(static_cast<std::int32_t>(ticks)), Ms(stop - start)};
+}
+
+Timing RunWorkbench(int command, Panel& panel, const bench::NumberFormat& format) {
+    IdlePanel idle;
+    std::array<Panel*, 8> panels{};
+    panels.fill(&idle);
+    panels[static_cast<std::size_t>(command - 1)] = &panel;
+    bench::Workbench workbench(panels, format);
+    const auto start = Clock::now();
+    const double stopwatch = workbench.Click(command);
+    const auto stop = Clock::now();
+    return {stopwatch, Ms(stop - start)};
+}
+
+// The primes 2 ... bound from libprimesieve, listed the way our searches list.
+Timing RunReference(Panel& panel, const bench::NumberFormat& format) {
+    const std::int32_t bound = bench::ParseNumber(panel.BoundText(), format);
+    const auto start = Clock::now();
+    if (bound >= 2) {
+        primesieve::iterator it(0, static_cast<std::uint64_t>(bound));
+        char text[16];
+        for (std::uint64_t p = it.next_prime(); p <= static_cast<std::uint64_t>(bound); p = it.next_prime()) {
+            const auto end = std::to_chars(text, text + sizeof text, p).ptr;
+            panel.AppendItem(std::string_view(text, static_cast<std::size_t>(end - text)));
+        }
+    }
+    const double ms = Ms(Clock::now() - start);
+    panel.SetResultText("Zeitmessung: " + bench::FormatMilliseconds(ms, format) + " ms");
+    return {ms, ms};
+}
+
+std::int64_t ReadNumber(const std::string& text, const bench::NumberFormat& format) {
+    return bench::ParseNumber(text, format);
+}
+
+std::vector<StepDef> MakeSteps() {
+    std::vector<StepDef> steps;
+    steps.push_back(
+        {"dialog",
+         std::string(dialog::kCaption),
+         dialog::kListing,
+         0,
+         false,
+         {"square root and remainder", [](const OperationCounts& c) { return c.squareRoots; }},
+         [](const std::string& text, const bench::NumberFormat&) -> std::int64_t {
+             return dialog::ParseBound(text);
+         },
+         [](Panel& panel, const bench::NumberFormat&) { return RunDialog(panel); },
+         [](const std::string& text, const bench::NumberFormat&) { return detail::CountDialog(text); }});
+    for (const bench::StepInfo& s : bench::kSteps) {
+        DominantOperation dominant{"32-bit remainder",
+                                   [](const OperationCounts& c) { return c.int32Remainders; }};
+        if (s.step <= 3) {
+            dominant = {"Variant remainder", [](const OperationCounts& c) { return c.variantRemainders; }};
+        } else if (s.step == 8) {
+            dominant = {"sieve element written or crossed out",
+                        [](const OperationCounts& c) { return c.sieveWritten + c.sieveCrossed; }};
+        }
+        const int command = s.command;
+        steps.push_back({std::to_string(s.step), std::string(s.caption), s.listing, s.allLimit, false,
+                         dominant, ReadNumber,
+                         [command](Panel& panel, const bench::NumberFormat& format) {
+                             return RunWorkbench(command, panel, format);
+                         },
+                         [command](const std::string& text, const bench::NumberFormat& format) {
+                             return detail::CountWorkbench(command, text, format);
+                         }});
+    }
+    steps.push_back({"reference",
+                     "primesieve (Referenz)",
+                     {false, true, 0},
+                     0,
+                     true,
+                     {"item listed", [](const OperationCounts& c) { return c.listAppends; }},
+                     ReadNumber,
+                     RunReference,
+                     {}});
+    return steps;
+}
+
+}  // namespace
+
+const std::vector<StepDef>& AllSteps() {
+    static const std::vector<StepDef> steps = MakeSteps();
+    return steps;
+}
+
+const StepDef* FindStep(std::string_view name) {
+    for (const StepDef& s : AllSteps()) {
+        if (s.name == name) return &s;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> StepNames() {
+    std::vector<std::string> names;
+    for (const StepDef& s : AllSteps()) names.push_back(s.name);
+    names.emplace_back(kAllSteps);
+    return names;
+}
+
+}  // namespace zandrel::engine

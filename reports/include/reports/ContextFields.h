@@ -1,0 +1,27 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/Context.h"
+
+namespace zandrel::reports {
+
+/// One fact of the machine context, as every report and the saved file show it.
+struct ContextField {
+    const char* key;    ///< JSON and CSV key
+    const char* label;  ///< German label of the HTML page
+    std::string (*text)(const engine::MachineContext&);
+    nlohmann::json (*json)(const engine::MachineContext&);
+    void (*read)(engine::MachineContext&, const nlohmann::json&);  ///< ignores a value of the wrong type
+};
+
+/// The one list of context fields, in the order reports show them.
+const std::vector<ContextField>& ContextFields();
+
+/// The context as JSON, and back (fields missing or of the wrong type stay empty).
+nlohmann::json ContextJson(const engine::MachineContext& context);
+engine::MachineContext ContextFromJson(const nlohmann::json& json);
+
+}  // namespace zandrel::reports

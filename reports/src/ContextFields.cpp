@@ -1,0 +1,72 @@
+#include "reports/ContextFields.h"
+
+#include <fmt/core.h>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/SafeText.h"
+
+namespace zandrel::reports {
+
+namespace {
+
+using engine::MachineContext;
+
+// A text field: written as valid UTF-8, read back when it is a string.
+template <std::string MachineContext::*member>
+ContextField Text(const char* key, const char* label) {
+    return {key, label, [](const MachineContext& c) { return c.*member; },
+            [](const MachineContext& c) { return nlohmann::json(engine::ValidUtf8(c.*member)); },
+            [](MachineContext& c, const nlohmann::json& j) {
+                if (j.is_string()) c.*member = j.get<std::string>();
+            }};
+}
+
+}  // namespace
+
+const std::vector<ContextField>& ContextFields() {
+    static const std::vector<ContextField> fields = {
+        Text<&MachineContext::cpu>("cpu", "Prozessor"),
+        {"cores", "Kerne", [](const MachineContext& c) { return std::to_string(c.cores); },
+         [](const MachineContext& c) { return nlohmann::json(c.cores); },
+         [](MachineContext& c, const nlohmann::json& j) {
+             if (j.is_number_unsigned() && j.get<std::uint64_t>() <= 1u << 20) c.cores = j.get<unsigned>();
+         }},
+        Text<&MachineContext::kernel>("kernel", "System"),
+        Text<&MachineContext::compiler>("compiler", "Compiler"),
+        Text<&MachineContext::buildType>("build_type", "Build"),
+        Text<&MachineContext::version>("version", "zandrel-cli"),
+        Text<&MachineContext::date>("date", "Datum (UTC)"),
+        {"load_average", "Last zu Beginn",
+         [](const MachineContext& c) {
+             return fmt::format("{:.2f} {:.2f} {:.2f}", c.loadAverage[0], c.loadAverage[1], c.loadAverage[2]);
+         },
+         [](const MachineContext& c) {
+             return nlohmann::json::array({c.loadAverage[0], c.loadAverage[1], c.loadAverage[2]});
+         },
+         [](MachineContext& c, const nlohmann::json& j) {
+             if (!j.is_array() || j.size() != 3) return;
+             for (std::size_t i = 0; i < 3; ++i) {
+                 if (j[i].is_number()) c.loadAverage[i] = j[i].get<double>();
+             }
+         }},
+    };
+    return fields;
+}
+
+nlohmann::json ContextJson(const engine::MachineContext& context) {
+    nlohmann::json json = nlohmann::json::object();
+    for (const ContextField& f : ContextFields()) json[f.key] = f.json(context);
+    return json;
+}
+
+engine::MachineContext ContextFromJson(const nlohmann::json& json) {
+    engine::MachineContext context;
+    if (!json.is_object()) return context;
+    for (const ContextField& f : ContextFields()) {
+        if (const auto it = json.find(f.key); it != json.end()) f.read(context, *it);
+    }
+    return context;
+}
+
+}  // namespace zandrel::reports

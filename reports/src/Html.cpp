@@ -1,0 +1,131 @@
+#include "reports/Html.h"
+
+#include <fmt/core.h>
+
+#include "engine/SafeText.h"
+#include "reports/ContextFields.h"
+#include "reports/RunReport.h"
+
+namespace zandrel::reports {
+
+namespace {
+
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (char c : engine::Printable(text)) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// The SVG element itself, without the XML prolog, to sit inside the page;
+// every font falls back to the browser's sans serif.
+std::string InlineSvg(const std::string& svg) {
+    const auto start = svg.find("<svg");
+    if (start == std::string::npos) return {};
+    std::string out;
+    const std::string attribute = "font-family=\"";
+    std::size_t at = start;
+    for (std::size_t found; (found = svg.find(attribute, at)) != std::string::npos;) {
+        const std::size_t close = svg.find('"', found + attribute.size());
+        if (close == std::string::npos) break;
+        out.append(svg, at, close - at);
+        out += ", sans-serif";
+        at = close;
+    }
+    out.append(svg, at);
+    return out;
+}
+
+// A cell's class: its tone stands out, text columns align left.
+std::string CellClass(const Cell& cell, const Column& column) {
+    switch (cell.tone) {
+        case Tone::Bad: return " class=\"bad\"";
+        case Tone::Good: return " class=\"good\"";
+        case Tone::Neutral: break;
+    }
+    return column.leftAligned ? " class=\"text\"" : "";
+}
+
+// A table; columns empty in every row are left out.
+std::string HtmlTable(const Table& table) {
+    std::vector<std::size_t> shown;
+    for (std::size_t c = 0; c < table.columns.size(); ++c) {
+        if (table.columns[c].csvOnly) continue;
+        for (const auto& row : table.rows) {
+            if (!row[c].text.empty()) {
+                shown.push_back(c);
+                break;
+            }
+        }
+    }
+    std::string html = "<h2>" + Escape(table.title) + "</h2>\n<table>\n<tr>";
+    for (std::size_t c : shown) html += "<th>" + Escape(table.columns[c].title) + "</th>";
+    html += "</tr>\n";
+    for (const auto& row : table.rows) {
+        html += "<tr>";
+        for (std::size_t c : shown) {
+            html += fmt::format("<td{}>{}</td>", CellClass(row[c], table.columns[c]), Escape(row[c].text));
+        }
+        html += "</tr>\n";
+    }
+    return html + "</table>\n";
+}
+
+std::string Context(const engine::MachineContext& c) {
+    std::string html = "<h2>Rechner</h2>\n<table class=\"context\">\n";
+    for (const ContextField& f : ContextFields())
+        html += "<tr><th>" + Escape(f.label) + "</th><td>" + Escape(f.text(c)) + "</td></tr>\n";
+    return html + "</table>\n";
+}
+
+std::string Page(const std::string& title, const std::string& body) {
+    return "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + Escape(title) +
+           "</title>\n<style>\n"
+           "body{font-family:sans-serif;margin:2em;max-width:80em;color:#111}\n"
+           "h1{font-size:1.4em}h2{font-size:1.1em;margin-top:1.6em}\n"
+           "table{border-collapse:collapse;font-size:.85em}\n"
+           "th,td{border:1px solid #bbb;padding:.25em .5em;text-align:right}\n"
+           "th{background:#eef}.text{text-align:left}\n"
+           ".context td,.context th{text-align:left}\n"
+           ".bad{background:#fcc;font-weight:bold}.good{background:#cfc;font-weight:bold}"
+           "\n"
+           "figure{margin:1em 0}svg{max-width:100%;height:auto}\n"
+           "</style>\n</head>\n<body>\n" +
+           body + "</body>\n</html>\n";
+}
+
+}  // namespace
+
+std::string CompareHtml(const CompareReport& report, const std::optional<std::string>& chartSvg) {
+    std::string body =
+        "<h1>zandrel: was jeder Schritt bringt</h1>\n<p>" + Escape(StopLine(report.result)) + "</p>\n";
+    body +=
+        "<p>95-%-Intervall des Medians: verteilungsfrei aus Ordnungsstatistiken. Beschleunigungen: Median "
+        "der "
+        "Verhältnisse zweier Schritte in derselben Runde, so fällt eine Drift des Rechners heraus.</p>\n";
+    if (chartSvg) body += "<figure>" + InlineSvg(*chartSvg) + "</figure>\n";
+    for (const Table& table : CompareTables(report)) body += HtmlTable(table);
+    body += Context(report.result.context);
+    return Page("zandrel-cli compare", body);
+}
+
+std::string SweepHtml(const engine::SweepResult& sweep, const std::optional<std::string>& plotSvg) {
+    std::string body = "<h1>zandrel: Laufzeit nach Schranke</h1>\n";
+    body +=
+        "<p>Zwei Wachstumsmodelle je Schritt: ein Potenzgesetz der Schranke und eine Konstante plus Kosten "
+        "je "
+        "gezählter Operation (kleinste Quadrate).</p>\n";
+    if (plotSvg) body += "<figure>" + InlineSvg(*plotSvg) + "</figure>\n";
+    for (const Table& table : SweepTables(sweep)) body += HtmlTable(table);
+    body += Context(sweep.context);
+    return Page("zandrel-cli sweep", body);
+}
+
+}  // namespace zandrel::reports

@@ -1,0 +1,243 @@
+#include "reports/RunReport.h"
+
+#include <fmt/core.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "engine/SafeText.h"
+#include "reports/ContextFields.h"
+
+namespace zandrel::reports {
+
+namespace {
+
+using engine::Printable;
+using engine::StepRecord;
+using engine::ValidUtf8;
+
+// A row of a run or sweep: the record and, in a sweep, its counted operations.
+struct Row {
+    const StepRecord* record;
+    std::optional<double> operations;
+};
+
+Cell Text(std::string text) { return {std::move(text), std::nullopt}; }
+Cell Ms(double value) { return {fmt::format("{:.3f}", value), value}; }
+Cell Count(double value) { return {fmt::format("{}", value), value}; }
+
+std::string FailureText(const StepRecord& r) {
+    return engine::StepFailureMessage(r.step->name, r.bound, r.failure->message);
+}
+
+Table StepTableOf(const std::vector<Row>& rows) {
+    Table table{"Messungen",
+                {TextColumn("step", "step"),
+                 TextColumn("caption", "caption"),
+                 {"bound", "bound", Kind::Text, false, false, false},
+                 NumberColumn("items", "items"),
+                 NumberColumn("runs", "runs"),
+                 NumberColumn("min ms", "min_ms"),
+                 NumberColumn("median ms", "median_ms"),
+                 NumberColumn("mean ms", "mean_ms"),
+                 NumberColumn("max ms", "max_ms"),
+                 NumberColumn("spread", "spread"),
+                 CsvColumn("clock_min_ms"),
+                 NumberColumn("clock ms", "clock_median_ms"),
+                 CsvColumn("clock_mean_ms"),
+                 CsvColumn("clock_max_ms"),
+                 TextColumn("error", "error", true)},
+                {}};
+    for (const Row& row : rows) {
+        const StepRecord& r = *row.record;
+        std::vector<Cell> cells{Text(Printable(r.step->name)), Text(Printable(r.step->caption)),
+                                Text(Printable(r.bound))};
+        if (r.failure) {
+            cells.resize(table.columns.size() - 1);
+            cells.push_back(Text(Printable(FailureText(r))));
+        } else {
+            const stats::Summary& p = r.program;
+            const stats::Summary& c = r.clock;
+            cells.insert(cells.end(), {Count(static_cast<double>(r.items)),
+                                       Count(static_cast<double>(p.count)),
+                                       Ms(p.min),
+                                       Ms(p.median),
+                                       Ms(p.mean),
+                                       Ms(p.max),
+                                       {fmt::format("{:.1f} %", p.spread * 100), p.spread},
+                                       Ms(c.min),
+                                       Ms(c.median),
+                                       Ms(c.mean),
+                                       Ms(c.max),
+                                       Text("")});
+        }
+        table.rows.push_back(std::move(cells));
+    }
+    return table;
+}
+
+std::string Relative(double predicted, double measured) {
+    return fmt::format("{:+.1f} %", (predicted / measured - 1) * 100);
+}
+
+Table GrowthTable(const engine::SweepResult& sweep) {
+    Table table{
+        "Wachstum und Vorhersage",
+        {TextColumn("step", "step"), TextColumn("caption", "caption"), NumberColumn("exponent", "exponent"),
+         NumberColumn("r²", "r_squared"), NumberColumn("points", "points"),
+         NumberColumn("constant ms", "constant_ms", true),
+         NumberColumn("ns per op", "ns_per_operation", true),
+         NumberColumn("model r²", "model_r_squared", true), TextColumn("operation", "operation", true),
+         NumberColumn("at bound", "predict_bound", true), NumberColumn("power law ms", "power_law_ms", true),
+         NumberColumn("model ms", "model_ms", true), NumberColumn("measured ms", "measured_ms", true),
+         NumberColumn("power law error", "power_law_error", true),
+         NumberColumn("model error", "model_error", true),
+         TextColumn("prediction error", "prediction_error", true)},
+        {}};
+    for (const engine::GrowthRecord& g : sweep.growth) {
+        std::vector<Cell> cells{Text(Printable(g.step->name)),
+                                Text(Printable(g.step->caption)),
+                                {fmt::format("{:.2f}", g.fit.exponent), g.fit.exponent},
+                                {fmt::format("{:.3f}", g.fit.rSquared), g.fit.rSquared},
+                                Count(static_cast<double>(g.fit.points))};
+        if (g.cost) {
+            cells.insert(cells.end(),
+                         {{fmt::format("{:.4g}", g.cost->constant), g.cost->constant},
+                          {fmt::format("{:.3g}", g.cost->perOperation * 1e6), g.cost->perOperation * 1e6},
+                          {fmt::format("{:.4f}", g.cost->rSquared), g.cost->rSquared},
+                          Text(std::string(g.step->dominant.name))});
+        } else {
+            cells.resize(cells.size() + 4);
+        }
+        const auto& p = g.prediction;
+        auto number = [](std::optional<double> v) {
+            return v ? Cell{fmt::format("{:.4g}", *v), *v} : Cell{};
+        };
+        if (p) {
+            cells.push_back(Count(static_cast<double>(p->bound)));
+            cells.push_back(number(p->powerLawMs));
+            cells.push_back(number(p->costModelMs));
+            cells.push_back(number(p->measuredMs));
+            cells.push_back(p->measuredMs ? Cell{Relative(p->powerLawMs, *p->measuredMs),
+                                                 p->powerLawMs / *p->measuredMs - 1}
+                                          : Cell{});
+            cells.push_back(p->measuredMs && p->costModelMs ? Cell{Relative(*p->costModelMs, *p->measuredMs),
+                                                                   *p->costModelMs / *p->measuredMs - 1}
+                                                            : Cell{});
+        } else {
+            cells.resize(cells.size() + 6);
+        }
+        cells.push_back(g.predictionFailure ? Text(Printable(g.predictionFailure->message)) : Text(""));
+        table.rows.push_back(std::move(cells));
+    }
+    return table;
+}
+
+std::vector<Row> RunRows(const std::vector<StepRecord>& records) {
+    std::vector<Row> rows;
+    for (const StepRecord& r : records) rows.push_back({&r, std::nullopt});
+    return rows;
+}
+
+std::vector<Row> SweepRows(const engine::SweepResult& sweep) {
+    std::vector<Row> rows;
+    for (const engine::SweepPoint& p : sweep.points) rows.push_back({&p.record, p.operations});
+    return rows;
+}
+
+nlohmann::json SummaryJson(const stats::Summary& s) {
+    return {{"runs", s.count},   {"min_ms", s.min}, {"median_ms", s.median},
+            {"mean_ms", s.mean}, {"max_ms", s.max}, {"spread", s.spread}};
+}
+
+nlohmann::json StepsJson(const std::vector<Row>& rows) {
+    nlohmann::json steps = nlohmann::json::array();
+    for (const Row& row : rows) {
+        const StepRecord& r = *row.record;
+        nlohmann::json step = {{"step", ValidUtf8(r.step->name)},
+                               {"caption", ValidUtf8(r.step->caption)},
+                               {"bound", ValidUtf8(r.bound)}};
+        if (!r.failure) {
+            step["items"] = r.items;
+            step["program"] = SummaryJson(r.program);
+            step["clock"] = SummaryJson(r.clock);
+            if (!r.clockSamples.empty()) {
+                step["samples"] = {{"program_ms", r.programSamples}, {"clock_ms", r.clockSamples}};
+            }
+            if (row.operations) {
+                step["operation"] = r.step->dominant.name;
+                step["operations"] = *row.operations;
+            }
+        } else {
+            step["error"] = ValidUtf8(FailureText(r));
+        }
+        steps.push_back(std::move(step));
+    }
+    return steps;
+}
+
+nlohmann::json GrowthJson(const engine::SweepResult& sweep) {
+    nlohmann::json growth = nlohmann::json::array();
+    for (const engine::GrowthRecord& g : sweep.growth) {
+        nlohmann::json record = {{"step", ValidUtf8(g.step->name)}, {"caption", ValidUtf8(g.step->caption)},
+                                 {"exponent", g.fit.exponent},      {"r_squared", g.fit.rSquared},
+                                 {"points", g.fit.points},          {"log_intercept", g.fit.logIntercept}};
+        if (g.cost) {
+            record["cost_model"] = {{"constant_ms", g.cost->constant},
+                                    {"ns_per_operation", g.cost->perOperation * 1e6},
+                                    {"r_squared", g.cost->rSquared},
+                                    {"points", g.cost->points},
+                                    {"operation", g.step->dominant.name}};
+        }
+        if (g.prediction) {
+            nlohmann::json p = {{"bound", g.prediction->bound}, {"power_law_ms", g.prediction->powerLawMs}};
+            if (g.prediction->costModelMs) p["cost_model_ms"] = *g.prediction->costModelMs;
+            if (g.prediction->measuredMs) p["measured_ms"] = *g.prediction->measuredMs;
+            record["prediction"] = std::move(p);
+        }
+        if (g.predictionFailure) record["prediction_error"] = ValidUtf8(g.predictionFailure->message);
+        growth.push_back(std::move(record));
+    }
+    return growth;
+}
+
+void Write(const std::vector<Table>& tables, const nlohmann::json& json, Format format, std::ostream& out) {
+    if (format == Format::Json) {
+        // Replacing is a second guard: every text above is valid UTF-8 already.
+        out << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+        return;
+    }
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        if (i > 0) out << '\n';
+        switch (format) {
+            case Format::Table: WriteAligned(tables[i], out, 1); break;
+            case Format::Csv: WriteCsv(tables[i], out); break;
+            case Format::Markdown: WriteMarkdown(tables[i], out); break;
+            case Format::Json: break;
+        }
+    }
+}
+
+}  // namespace
+
+Table RunTable(const std::vector<StepRecord>& records) { return StepTableOf(RunRows(records)); }
+
+std::vector<Table> SweepTables(const engine::SweepResult& sweep) {
+    std::vector<Table> tables{StepTableOf(SweepRows(sweep))};
+    if (!sweep.growth.empty()) tables.push_back(GrowthTable(sweep));
+    return tables;
+}
+
+void WriteRunReport(const std::vector<StepRecord>& records, const engine::MachineContext& context,
+                    Format format, std::ostream& out) {
+    const nlohmann::json json = {{"steps", StepsJson(RunRows(records))}, {"context", ContextJson(context)}};
+    Write({RunTable(records)}, json, format, out);
+}
+
+void WriteSweepReport(const engine::SweepResult& sweep, Format format, std::ostream& out) {
+    nlohmann::json json = {{"steps", StepsJson(SweepRows(sweep))}, {"context", ContextJson(sweep.context)}};
+    if (!sweep.growth.empty()) json["growth"] = GrowthJson(sweep);
+    Write(SweepTables(sweep), json, format, out);
+}
+
+}  // namespace zandrel::reports

@@ -1,0 +1,359 @@
+#include "saved/Saved.h"
+
+#include <fmt/core.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "engine/SafeText.h"
+#include "reports/ContextFields.h"
+
+namespace zandrel::saved {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kMaxDepth = 64;  // deeper nesting is no saved result of ours
+
+// Refuses nesting deeper than kMaxDepth before a document is built, so a
+// hostile file cannot exhaust the stack of the code that walks it.
+class DepthCheck final : public nlohmann::json_sax<json> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return ++m_depth <= kMaxDepth; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return --m_depth >= 0; }
+    bool start_array(std::size_t) override { return ++m_depth <= kMaxDepth; }
+    bool end_array() override { return --m_depth >= 0; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    int m_depth = 0;
+};
+
+std::optional<std::string> Text(const json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::optional<std::uint64_t> Unsigned(const json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number_unsigned()) return std::nullopt;
+    return it->get<std::uint64_t>();
+}
+
+std::optional<double> Finite(const json& value) {
+    if (!value.is_number()) return std::nullopt;
+    const double x = value.get<double>();
+    if (!std::isfinite(x)) return std::nullopt;
+    return x;
+}
+
+json CountsJson(const OperationCounts& c) {
+    return {{"candidates", c.candidates},
+            {"variant_remainders", c.variantRemainders},
+            {"int32_remainders", c.int32Remainders},
+            {"square_roots", c.squareRoots},
+            {"variant_adds", c.variantAdds},
+            {"variant_subtracts", c.variantSubtracts},
+            {"variant_compares", c.variantCompares},
+            {"variant_conversions", c.variantConversions},
+            {"list_appends", c.listAppends},
+            {"sieve_written", c.sieveWritten},
+            {"sieve_crossed", c.sieveCrossed}};
+}
+
+std::optional<OperationCounts> CountsFromJson(const json& j) {
+    if (!j.is_object()) return std::nullopt;
+    OperationCounts c;
+    const std::pair<const char*, std::uint64_t OperationCounts::*> fields[] = {
+        {"candidates", &OperationCounts::candidates},
+        {"variant_remainders", &OperationCounts::variantRemainders},
+        {"int32_remainders", &OperationCounts::int32Remainders},
+        {"square_roots", &OperationCounts::squareRoots},
+        {"variant_adds", &OperationCounts::variantAdds},
+        {"variant_subtracts", &OperationCounts::variantSubtracts},
+        {"variant_compares", &OperationCounts::variantCompares},
+        {"variant_conversions", &OperationCounts::variantConversions},
+        {"list_appends", &OperationCounts::listAppends},
+        {"sieve_written", &OperationCounts::sieveWritten},
+        {"sieve_crossed", &OperationCounts::sieveCrossed},
+    };
+    for (const auto& [key, member] : fields) c.*member = Unsigned(j, key).value_or(0);
+    return c;
+}
+
+// The samples of a step in either layout: an array of objects (format 2, and
+// compare in format 1), or an object of two arrays (run and sweep in format 1).
+std::optional<std::vector<SavedSample>> SamplesFromJson(const json& j) {
+    std::vector<SavedSample> samples;
+    if (j.is_array()) {
+        for (const json& s : j) {
+            if (!s.is_object() || !s.contains("clock_ms")) return std::nullopt;
+            const auto clock = Finite(s["clock_ms"]);
+            if (!clock) return std::nullopt;
+            SavedSample sample{*clock, s.contains("program_ms") ? Finite(s["program_ms"]).value_or(0) : 0};
+            if (const auto it = s.find("position"); it != s.end() && it->is_number_integer() &&
+                                                    it->get<std::int64_t>() >= 0 &&
+                                                    it->get<std::int64_t>() < 1 << 30) {
+                sample.position = static_cast<int>(it->get<std::int64_t>());
+            }
+            samples.push_back(sample);
+        }
+        return samples;
+    }
+    if (j.is_object() && j.contains("clock_ms") && j["clock_ms"].is_array()) {
+        const json& clock = j["clock_ms"];
+        const json* program =
+            j.contains("program_ms") && j["program_ms"].is_array() ? &j["program_ms"] : nullptr;
+        for (std::size_t i = 0; i < clock.size(); ++i) {
+            const auto c = Finite(clock[i]);
+            if (!c) return std::nullopt;
+            const double p =
+                program != nullptr && i < program->size() ? Finite((*program)[i]).value_or(0) : 0;
+            samples.push_back({*c, p});
+        }
+        return samples;
+    }
+    return std::nullopt;
+}
+
+SavedStep StepOf(const engine::StepRecord& r) {
+    SavedStep step{r.step->name, r.step->caption, r.bound};
+    if (r.failure) {
+        step.error = engine::StepFailureMessage(r.step->name, r.bound, r.failure->message);
+        return step;
+    }
+    step.items = r.items;
+    for (std::size_t i = 0; i < r.clockSamples.size(); ++i) {
+        step.samples.push_back({r.clockSamples[i], i < r.programSamples.size() ? r.programSamples[i] : 0});
+    }
+    return step;
+}
+
+}  // namespace
+
+SavedResult FromRun(const std::vector<engine::StepRecord>& records, const engine::MachineContext& context,
+                    const std::string& bound, std::vector<std::string> commandLine) {
+    SavedResult result{kFormatVersion, "run", std::move(commandLine), bound, std::nullopt, context, {}};
+    for (const engine::StepRecord& r : records) result.steps.push_back(StepOf(r));
+    return result;
+}
+
+SavedResult FromCompare(const engine::CompareResult& r, std::vector<std::string> commandLine) {
+    SavedResult result{kFormatVersion, "compare", std::move(commandLine), r.settings.bound, r.settings.seed,
+                       r.context,      {}};
+    for (const engine::ComparedStep& s : r.steps) {
+        SavedStep step{s.step->name, s.step->caption, ""};
+        if (s.failure) {
+            step.error = s.failure->message;
+        } else {
+            step.items = s.items;
+            for (std::size_t k = 0; k < s.clockMs.size(); ++k) {
+                step.samples.push_back({s.clockMs[k], s.programMs[k], s.position[k]});
+            }
+            step.counts = s.counts;
+            step.verified = s.verified;
+            step.firstDifference = s.firstDifference;
+        }
+        result.steps.push_back(std::move(step));
+    }
+    return result;
+}
+
+SavedResult FromSweep(const engine::SweepResult& r, std::vector<std::string> commandLine) {
+    SavedResult result{kFormatVersion, "sweep", std::move(commandLine), "", std::nullopt, r.context, {}};
+    for (const engine::SweepPoint& p : r.points) {
+        SavedStep step = StepOf(p.record);
+        step.operations = p.operations;
+        result.steps.push_back(std::move(step));
+    }
+    return result;
+}
+
+std::string Save(const SavedResult& r) {
+    using engine::ValidUtf8;
+    json steps = json::array();
+    for (const SavedStep& s : r.steps) {
+        json step = {{"step", ValidUtf8(s.name)}, {"caption", ValidUtf8(s.caption)}};
+        if (!s.bound.empty()) step["bound"] = ValidUtf8(s.bound);
+        if (!s.error.empty()) {
+            step["error"] = ValidUtf8(s.error);
+            steps.push_back(std::move(step));
+            continue;
+        }
+        step["items"] = s.items;
+        json samples = json::array();
+        for (const SavedSample& x : s.samples) {
+            json sample = {{"clock_ms", x.clockMs}, {"program_ms", x.programMs}};
+            if (x.position) sample["position"] = *x.position;
+            samples.push_back(std::move(sample));
+        }
+        step["samples"] = std::move(samples);
+        if (s.counts) step["counts"] = CountsJson(*s.counts);
+        if (s.operations) step["operations"] = *s.operations;
+        if (r.kind == "compare") {
+            step["verified"] = s.verified;
+            if (!s.verified) step["first_difference"] = ValidUtf8(s.firstDifference);
+        }
+        steps.push_back(std::move(step));
+    }
+    json line = json::array();
+    for (const std::string& arg : r.commandLine) line.push_back(ValidUtf8(arg));
+    json doc = {{"zandrel_cli_result", r.version},
+                {"kind", r.kind},
+                {"command_line", std::move(line)},
+                {"context", reports::ContextJson(r.context)},
+                {"steps", std::move(steps)}};
+    if (!r.bound.empty()) doc["bound"] = ValidUtf8(r.bound);
+    if (r.seed) doc["seed"] = *r.seed;
+    return doc.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::optional<SavedResult> Parse(std::string_view text, const std::string& name, std::string& error) {
+    DepthCheck depth;
+    if (!json::sax_parse(text, &depth, json::input_format_t::json, false)) {
+        error = name + " is not a JSON file";
+        return std::nullopt;
+    }
+    const json doc = json::parse(text, nullptr, false);
+    if (doc.is_discarded()) {
+        error = name + " is not a JSON file";
+        return std::nullopt;
+    }
+    const auto marker = doc.is_object() ? doc.find("zandrel_cli_result") : doc.end();
+    if (!doc.is_object() || marker == doc.end() || !marker->is_number_integer() ||
+        marker->get<std::int64_t>() < 1) {
+        error = name + " is not a result saved by zandrel-cli (--save)";
+        return std::nullopt;
+    }
+    if (marker->get<std::int64_t>() > kFormatVersion) {
+        error = fmt::format("{} was saved in a newer format ({}) than this zandrel-cli reads (1 to {})", name,
+                            engine::Shortened(marker->dump()), kFormatVersion);
+        return std::nullopt;
+    }
+    SavedResult result;
+    result.version = static_cast<int>(marker->get<std::int64_t>());
+    result.kind = Text(doc, "kind").value_or("");
+    if (result.kind != "run" && result.kind != "compare" && result.kind != "sweep") {
+        error = name + " is not a result saved by zandrel-cli (--save)";
+        return std::nullopt;
+    }
+    if (const auto it = doc.find("command_line"); it != doc.end() && it->is_array()) {
+        for (const json& arg : *it) {
+            if (arg.is_string()) result.commandLine.push_back(arg.get<std::string>());
+        }
+    }
+    if (const auto it = doc.find("context"); it != doc.end()) result.context = reports::ContextFromJson(*it);
+    result.bound = Text(doc, "bound").value_or("");
+    result.seed = Unsigned(doc, "seed");
+    const auto steps = doc.find("steps");
+    if (steps == doc.end() || !steps->is_array()) {
+        error = name + " is damaged: it has no steps";
+        return std::nullopt;
+    }
+    for (const json& s : *steps) {
+        const auto stepName = s.is_object() ? Text(s, "step") : std::nullopt;
+        if (!stepName) {
+            error = name + " is damaged: a step has no name";
+            return std::nullopt;
+        }
+        SavedStep step{*stepName, Text(s, "caption").value_or(""), Text(s, "bound").value_or("")};
+        // Format 1 saved a run's bound with each step only.
+        if (result.bound.empty() && result.kind == "run") result.bound = step.bound;
+        if (s.contains("error")) {
+            step.error = Text(s, "error").value_or("error");
+            result.steps.push_back(std::move(step));
+            continue;
+        }
+        auto samples = s.contains("samples") ? SamplesFromJson(s["samples"]) : std::nullopt;
+        if (!samples) {
+            error = name + " is damaged: step " + engine::Shortened(step.name) + " has no valid samples";
+            return std::nullopt;
+        }
+        step.samples = std::move(*samples);
+        step.items = Unsigned(s, "items").value_or(0);
+        if (s.contains("counts")) step.counts = CountsFromJson(s["counts"]);
+        if (s.contains("operations")) step.operations = Finite(s["operations"]);
+        if (const auto it = s.find("verified"); it != s.end() && it->is_boolean())
+            step.verified = it->get<bool>();
+        step.firstDifference = Text(s, "first_difference").value_or("");
+        result.steps.push_back(std::move(step));
+    }
+    return result;
+}
+
+namespace {
+
+// Reads and parses the file at path; name names it in the reasons.
+std::optional<SavedResult> LoadNamed(const std::string& path, const std::string& name, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = fmt::format("cannot read {}: {}", name, std::strerror(errno));
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxFileBytes) {
+            error =
+                fmt::format("{} is larger than a saved result can be ({} MiB)", name, kMaxFileBytes >> 20);
+            return std::nullopt;
+        }
+    }
+    if (in.bad()) {
+        error = fmt::format("cannot read {}: {}", name, std::strerror(errno));
+        return std::nullopt;
+    }
+    return Parse(text, name, error);
+}
+
+}  // namespace
+
+std::optional<SavedResult> Load(const std::string& path, std::string& error) {
+    return LoadNamed(path, "the file " + engine::Shortened(path, 200), error);
+}
+
+std::optional<engine::Baseline> LoadBaseline(const std::string& path, std::string& error) {
+    const std::string name = "the baseline " + engine::Shortened(path, 200);
+    auto saved = LoadNamed(path, name, error);
+    if (!saved) return std::nullopt;
+    if (saved->kind != "run" && saved->kind != "compare") {
+        error = name + " holds a " + saved->kind + " result; compare against a saved run or compare";
+        return std::nullopt;
+    }
+    engine::Baseline baseline{path, saved->kind, saved->bound, saved->context, {}};
+    for (const SavedStep& s : saved->steps) {
+        if (!s.error.empty()) continue;  // a step that did not run then
+        engine::BaselineStep step{s.name, {}};
+        for (const SavedSample& x : s.samples) {
+            if (!(x.clockMs > 0)) {
+                step.clockMs.clear();
+                break;
+            }
+            step.clockMs.push_back(x.clockMs);
+        }
+        if (step.clockMs.empty()) {
+            error = name + " is damaged: step " + engine::Shortened(s.name) + " has no valid samples";
+            return std::nullopt;
+        }
+        baseline.steps.push_back(std::move(step));
+    }
+    return baseline;
+}
+
+}  // namespace zandrel::saved

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/SafeText.h"
+#include "reports/RunReport.h"
+
+namespace zandrel::reports {
+namespace {
+
+using engine::FindStep;
+using engine::StepDef;
+using engine::StepRecord;
+using stats::Summarise;
+
+// A step whose caption holds what CSV must quote.
+const StepDef& Quoted() {
+    static const StepDef step = [] {
+        StepDef s = *FindStep("dialog");
+        s.caption = "Berechen \"in\" C++, quoted";
+        return s;
+    }();
+    return step;
+}
+
+engine::SweepResult Sample() {
+    engine::SweepResult sweep;
+    sweep.points.push_back(
+        {1000,
+         {FindStep("8"), "1000", 168, Summarise({0.07, 0.08, 0.09}), Summarise({0.075, 0.085, 0.095})}});
+    sweep.points.push_back({1000, {&Quoted(), "1000", 168, Summarise({1, 2}), Summarise({1.5})}});
+    sweep.growth.push_back({FindStep("8"), {1.02, 0.999, 8}});
+    return sweep;
+}
+
+// Splits one CSV line, honouring quotes and doubled quotes.
+std::vector<std::string> CsvFields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+            fields.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+TEST(Report, JsonReadsBack) {
+    std::ostringstream out;
+    WriteSweepReport(Sample(), Format::Json, out);
+    const nlohmann::json doc = nlohmann::json::parse(out.str());
+    ASSERT_EQ(doc["steps"].size(), 2u);
+    EXPECT_EQ(doc["steps"][0]["caption"], "Berechnen mit mathematischem Grundsatz");
+    EXPECT_EQ(doc["steps"][0]["items"], 168);
+    EXPECT_DOUBLE_EQ(doc["steps"][0]["program"]["median_ms"].get<double>(), 0.08);
+    EXPECT_DOUBLE_EQ(doc["steps"][0]["clock"]["max_ms"].get<double>(), 0.095);
+    EXPECT_EQ(doc["steps"][1]["caption"], "Berechen \"in\" C++, quoted");
+    EXPECT_DOUBLE_EQ(doc["growth"][0]["exponent"].get<double>(), 1.02);
+}
+
+TEST(Report, CsvReadsBack) {
+    std::ostringstream out;
+    WriteSweepReport(Sample(), Format::Csv, out);
+    std::istringstream in(out.str());
+    std::string header;
+    std::string first;
+    std::string second;
+    std::getline(in, header);
+    std::getline(in, first);
+    std::getline(in, second);
+    const auto names = CsvFields(header);
+    const auto row = CsvFields(first);
+    ASSERT_EQ(row.size(), names.size());
+    auto field = [&](const std::vector<std::string>& r, const char* name) {
+        return r[static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin())];
+    };
+    EXPECT_EQ(field(row, "step"), "8");
+    EXPECT_EQ(field(row, "items"), "168");
+    EXPECT_DOUBLE_EQ(std::stod(field(row, "median_ms")), 0.08);
+    EXPECT_DOUBLE_EQ(std::stod(field(row, "clock_median_ms")), 0.085);
+    EXPECT_EQ(field(CsvFields(second), "caption"), "Berechen \"in\" C++, quoted");
+}
+
+TEST(Report, MarkdownAndTableHaveARowPerStep) {
+    for (Format format : {Format::Markdown, Format::Table}) {
+        std::ostringstream out;
+        WriteSweepReport(Sample(), format, out);
+        const std::string text = out.str();
+        EXPECT_NE(text.find("Berechnen mit mathematischem Grundsatz"), std::string::npos);
+        EXPECT_NE(text.find("1.02"), std::string::npos);  // the exponent
+    }
+}
+
+// Any bytes a user types reach every format safely: JSON parses, and the other
+// formats hold valid UTF-8 without control characters but their line breaks.
+TEST(Report, AnyBytesReachEveryFormatSafely) {
+    const std::string texts[] = {"\xff",         "12\xc3",           "a\x1b[31mb",
+                                 "x\ny\r",       "a|b,\"c\"",        "\x7f\xc2\x85",
+                                 "\xed\xa0\x80", "\xf4\x90\x80\x80", std::string("nul\0z", 5),
+                                 "Grüße"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(engine::Printable(text));
+        StepDef named = *FindStep("5");
+        named.caption = text;
+        std::vector<StepRecord> records;
+        records.push_back({&named, text, 1, Summarise({1.0}), Summarise({1.0})});
+        StepRecord failed{FindStep("8"), text};
+        failed.failure =
+            engine::Failure{engine::FailureKind::BoundRefused, "bound \"" + text + "\": refused"};
+        records.push_back(failed);
+        for (Format format : {Format::Table, Format::Csv, Format::Json, Format::Markdown}) {
+            std::ostringstream out;
+            WriteRunReport(records, engine::MachineContext{}, format, out);
+            const std::string written = out.str();
+            EXPECT_EQ(engine::ValidUtf8(written), written);
+            if (format == Format::Json) {
+                const nlohmann::json doc = nlohmann::json::parse(written);
+                EXPECT_EQ(doc["steps"][0]["bound"], engine::ValidUtf8(text));
+                EXPECT_TRUE(doc["steps"][1].contains("error"));
+            } else {
+                for (char c : written) {
+                    const auto byte = static_cast<unsigned char>(c);
+                    EXPECT_TRUE(c == '\n' || (byte >= 0x20 && byte != 0x7f)) << int(byte);
+                }
+                EXPECT_EQ(written.find("\xc2\x85"), std::string::npos);  // a C1 control
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zandrel::reports

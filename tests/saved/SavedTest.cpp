@@ -1,0 +1,122 @@
+// Saved results written and read back, and refused when they are not ours,
+// damaged or hostile.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/StepTable.h"
+#include "saved/Saved.h"
+
+namespace zandrel::saved {
+namespace {
+
+std::string Write(const std::string& text) {
+    static int n = 0;
+    const std::string path = ::testing::TempDir() + "/baseline-" + std::to_string(++n) + ".json";
+    std::ofstream(path) << text;
+    return path;
+}
+
+TEST(LoadBaseline, RefusesWhatIsNotOursOrDamaged) {
+    const std::string good =
+        R"({"zandrel_cli_result": 1, "kind": "compare", "bound": "1000", "context": {"cpu": "X"},
+            "steps": [{"step": "5", "samples": [{"clock_ms": 1.5}, {"clock_ms": 1.6}]},
+                      {"step": "8", "error": "refused"}]})";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* error;  // "" : loads
+    };
+    const Case cases[] = {
+        {"a saved compare", good, ""},
+        {"a saved run",
+         R"({"zandrel_cli_result": 1, "kind": "run", "steps": [{"step": "5", "bound": "1000",
+             "samples": {"clock_ms": [1.5, 1.6], "program_ms": [1.5, 1.6]}}]})",
+         ""},
+        {"not JSON", "Zeitmessung: 12 ms", "is not a JSON file"},
+        {"someone else's JSON", R"({"benchmarks": []})", "is not a result saved by zandrel-cli"},
+        {"a sweep", R"({"zandrel_cli_result": 1, "kind": "sweep", "steps": []})", "holds a sweep result"},
+        {"no steps", R"({"zandrel_cli_result": 1, "kind": "compare"})", "is damaged: it has no steps"},
+        {"a negative sample",
+         R"({"zandrel_cli_result": 1, "kind": "compare", "steps": [{"step": "5", "samples": [{"clock_ms": -1}]}]})",
+         "has no valid samples"},
+        {"cut off", good.substr(0, good.size() / 2), "is not a JSON file"},
+        // The marker is the format's version: a whole number we know, nothing else.
+        {"marker as text", R"({"zandrel_cli_result": "1", "kind": "compare", "steps": []})",
+         "is not a result saved by zandrel-cli"},
+        {"marker null", R"({"zandrel_cli_result": null, "kind": "compare", "steps": []})",
+         "is not a result saved by zandrel-cli"},
+        {"marker array", R"({"zandrel_cli_result": [1], "kind": "compare", "steps": []})",
+         "is not a result saved by zandrel-cli"},
+        {"marker fraction", R"({"zandrel_cli_result": 1.9, "kind": "compare", "steps": []})",
+         "is not a result saved by zandrel-cli"},
+        {"marker beyond every integer", R"({"zandrel_cli_result": 1e27, "kind": "compare", "steps": []})",
+         "is not a result saved by zandrel-cli"},
+        {"marker 2^32 + 1", R"({"zandrel_cli_result": 4294967297, "kind": "compare", "steps": []})",
+         "newer format"},
+        {"a newer format", R"({"zandrel_cli_result": 3, "kind": "compare", "steps": []})", "newer format"},
+        {"samples nested deeply",
+         R"({"zandrel_cli_result": 2, "kind": "compare", "steps": [{"step": "5", "samples": )" +
+             std::string(100'000, '[') + std::string(100'000, ']') + "}]}",
+         "is not a JSON file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const auto baseline = LoadBaseline(Write(c.text), error);
+        if (*c.error == '\0') {
+            ASSERT_TRUE(baseline.has_value()) << error;
+            ASSERT_FALSE(baseline->steps.empty());
+            EXPECT_EQ(baseline->steps[0].name, "5");
+            EXPECT_EQ(baseline->steps[0].clockMs, (std::vector<double>{1.5, 1.6}));
+        } else {
+            EXPECT_FALSE(baseline.has_value());
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
+    std::string error;
+    EXPECT_FALSE(LoadBaseline("/nonexistent/baseline.json", error).has_value());
+    EXPECT_NE(error.find("cannot read"), std::string::npos);
+    // A reader caps what it reads: an endless file is refused, not read to the end of memory.
+    EXPECT_FALSE(LoadBaseline("/dev/zero", error).has_value());
+    EXPECT_NE(error.find("larger than a saved result can be"), std::string::npos) << error;
+}
+
+// Everything a comparison saves comes back as it was written.
+TEST(Save, RoundTrip) {
+    SavedResult result;
+    result.kind = "compare";
+    result.commandLine = {"zandrel-cli", "compare", "5", "8", "--bound", "1000"};
+    result.bound = "1000";
+    result.seed = 18446744073709551615u;
+    result.context.cpu = "CPU \"X\"";
+    result.context.cores = 2;
+    result.context.loadAverage[0] = 0.5;
+    SavedStep five{"5", "Berechnen mit Wurzelfunktion", "", "", 169};
+    five.samples = {{0.0254, 0.0251, 1}, {0.0261, 0.0257, 0}};
+    five.counts = OperationCounts{1000, 0, 5356, 1000};
+    five.verified = false;
+    five.firstDifference = "item 4: expected 7, got 9";
+    SavedStep eight{"8", "Berechnen mit mathematischem Grundsatz", "", "subscript out of range"};
+    result.steps = {five, eight};
+    std::string error;
+    const auto read = Parse(Save(result), "the file", error);
+    ASSERT_TRUE(read.has_value()) << error;
+    EXPECT_EQ(*read, result);
+
+    SavedResult sweep;
+    sweep.kind = "sweep";
+    SavedStep point{"8", "Berechnen mit mathematischem Grundsatz", "100000", "", 9592};
+    point.samples = {{4.8, 4.79}};
+    point.operations = 227000;
+    sweep.steps = {point};
+    const auto readSweep = Parse(Save(sweep), "the file", error);
+    ASSERT_TRUE(readSweep.has_value()) << error;
+    EXPECT_EQ(*readSweep, sweep);
+}
+
+}  // namespace
+}  // namespace zandrel::saved
