@@ -32,6 +32,35 @@ struct CompareOptions {
     bool failOnSlower = false;
 };
 
+// What --fail-on-slower says of the verdicts: 1 for a step slower beyond the
+// threshold (unless the measurement was disturbed: that alone never fails),
+// 5 when it cannot tell (no step in both, or a step undecided).
+int GateExit(const reports::CompareReport& report, bool failOnSlower) {
+    if (!failOnSlower) return kExitOk;
+    if (report.baseline.empty()) {
+        Diagnostic("zandrel-cli: no step of this comparison is in the baseline: nothing to judge");
+        return kExitUndecided;
+    }
+    int code = kExitOk;
+    for (const engine::BaselineComparison& c : report.baseline) {
+        if (c.judgement.verdict == stats::Verdict::Slower && !c.disturbed)
+            code = WorseExit(code, kExitDiffers);
+        if (c.judgement.verdict == stats::Verdict::Slower && c.disturbed) {
+            Diagnostic(
+                fmt::format("warning: step {} looks slower, but the measurement was disturbed; "
+                            "--fail-on-slower does not fail on that alone",
+                            c.step->name));
+        }
+        if (c.judgement.verdict == stats::Verdict::Undecided) {
+            Diagnostic(
+                fmt::format("zandrel-cli: step {}: the measurements cannot rule out a change of ±{:g} %",
+                            c.step->name, report.threshold * 100));
+            code = WorseExit(code, kExitUndecided);
+        }
+    }
+    return code;
+}
+
 int Compare(CompareOptions options) {
     engine::CompareSettings& settings = options.settings;
     if (settings.minRounds > settings.maxRounds) {
@@ -65,9 +94,10 @@ int Compare(CompareOptions options) {
         }
         steps.push_back(s.step);
     }
-    const engine::CompareResult result =
-        engine::RunCompare(engine::ContendersFor(steps, format), settings, format);
+    engine::ProcessSource source(engine::SelfAsMeasuringProcess(), steps, settings.bound, format);
+    const engine::CompareResult result = engine::RunCompare(source, steps, settings, format);
     reports::CompareReport report{result};
+    report.threshold = options.threshold / 100;
     int exitCode = kExitOk;
     if (baseline) {
         for (const std::string& line :
@@ -75,13 +105,10 @@ int Compare(CompareOptions options) {
             Diagnostic("warning: " + line);
         }
         report.baselineFile = options.baseline;
-        report.baseline = engine::CompareWithBaseline(result, *baseline, options.threshold / 100);
-        for (const engine::BaselineComparison& c : report.baseline) {
-            if (c.judgement.verdict == stats::Verdict::Slower && options.failOnSlower) {
-                exitCode = WorseExit(exitCode, kExitDiffers);
-            }
-        }
+        report.baseline = engine::CompareWithBaseline(result, *baseline, report.threshold);
+        exitCode = WorseExit(exitCode, GateExit(report, options.failOnSlower));
     }
+    for (const std::string& line : reports::CompareWarnings(report)) Diagnostic("warning: " + line);
     reports::WriteCompare(report, options.format, Out());
     if (!options.save.empty()) {
         exitCode = WorseExit(
@@ -150,6 +177,11 @@ void SetupCompare(CLI::App& app) {
     compare->add_option("--max-runs", settings.maxRounds, "Never more rounds")
         ->capture_default_str()
         ->check(CLI::Range(1, 1'000'000));
+    compare
+        ->add_option("--processes", settings.minProcesses,
+                     "Measuring processes at least (more as the budget allows and the precision needs)")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 1000));
     compare->add_option("--seed", options->seed, "Seed of the shuffled orders (default: a random one)");
     AddFormatOption(*compare, options->format, "table, csv, json or markdown")->default_str("table");
     compare->add_option("--chart", options->chart, "Draw the speedups to FILE.svg or FILE.png");

@@ -6,6 +6,7 @@ int ExitCodeOf(engine::FailureKind kind) {
     switch (kind) {
         case engine::FailureKind::BoundRefused: return kExitRefused;
         case engine::FailureKind::OutOfMemory: return kExitOutOfMemory;
+        case engine::FailureKind::Lost: return kExitOutOfMemory;
     }
     return kExitRefused;
 }
@@ -19,9 +20,10 @@ int WorseExit(int a, int b) {
         switch (code) {
             case kExitOk: return 0;
             case kExitDiffers: return 1;
-            case kExitRefused: return 2;
-            case kExitOutOfMemory: return 3;
-            default: return 4;
+            case kExitUndecided: return 2;
+            case kExitRefused: return 3;
+            case kExitOutOfMemory: return 4;
+            default: return 5;
         }
     };
     return rank(a) >= rank(b) ? a : b;

@@ -12,6 +12,9 @@ inline constexpr int kExitDiffers = 1;      ///< a listing differs from its rule
 inline constexpr int kExitRefused = 2;      ///< a usage error, or a bound a step cannot take
 inline constexpr int kExitOutOfMemory = 3;  ///< memory ran out
 inline constexpr int kExitWriteError = 4;   ///< standard output or a file could not be written
+/// --fail-on-slower cannot tell: no step in both results, or a step whose
+/// measurements cannot rule out a change of the threshold's size.
+inline constexpr int kExitUndecided = 5;
 
 /// The exit code a failure of the engine calls for: the one place a failure's
 /// kind becomes the program's answer.
@@ -21,7 +24,8 @@ int ExitCodeOf(engine::FailureKind kind);
 int ExitCodeOf(const std::optional<engine::Failure>& failure);
 
 /// The more serious of two exit codes: a write error over running out of
-/// memory over a refused bound over a differing listing over success.
+/// memory over a refused bound over an undecided gate over a differing
+/// listing (or a slower step) over success.
 int WorseExit(int a, int b);
 
 }  // namespace zandrel::cli

@@ -1,12 +1,18 @@
 // zandrel-cli: runs the searches of zandrel and zandrelbench without a window.
 #include <CLI/CLI.hpp>
 #include <sstream>
+#include <string_view>
 
 #include "Commands.h"
 #include "Output.h"
+#include "engine/Session.h"
 
 int main(int argc, char** argv) {
     using namespace zandrel::cli;
+    // The comparison measures in fresh processes of this program.
+    if (argc == 2 && std::string_view(argv[1]) == zandrel::engine::kMeasuringProcessArgument) {
+        return zandrel::engine::MeasuringProcessMain();
+    }
     ProtectStandardStreams();
     SetCommandLine(argc, argv);
     CLI::App app{"zandrel-cli: find the primes up to a bound and show what the search cost"};

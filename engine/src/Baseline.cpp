@@ -2,9 +2,29 @@
 
 #include <fmt/core.h>
 
+#include <map>
+
 #include "engine/SafeText.h"
+#include "stats/Summary.h"
 
 namespace zandrel::engine {
+
+stats::Timings TimingsOf(const ComparedStep& step, Measure measure) {
+    stats::Timings timings;
+    std::map<int, std::map<int, std::vector<double>>> rounds;
+    for (const MeasuredRun& run : step.runs) {
+        if (run.leftOut) continue;
+        timings.runs.push_back(run.Time(measure));
+        rounds[run.process][run.round].push_back(run.Time(measure));
+    }
+    for (const auto& [process, byRound] : rounds) {
+        std::vector<double> values;
+        for (const auto& [round, times] : byRound) values.push_back(stats::Median(times));
+        timings.perProcess.push_back(stats::Median(values));
+    }
+    if (timings.perProcess.size() < 2) timings.perProcess.clear();
+    return timings;
+}
 
 std::vector<BaselineComparison> CompareWithBaseline(const CompareResult& now, const Baseline& baseline,
                                                     double threshold) {
@@ -12,8 +32,19 @@ std::vector<BaselineComparison> CompareWithBaseline(const CompareResult& now, co
     for (const ComparedStep& s : now.steps) {
         if (!s.Ran()) continue;
         for (const BaselineStep& b : baseline.steps) {
-            if (b.name == s.step->name)
-                comparisons.push_back({s.step, stats::Judge(s.clockMs, b.clockMs, threshold)});
+            if (b.name != s.step->name) continue;
+            const double share =
+                s.runs.empty() ? 0 : static_cast<double>(s.disturbed) / static_cast<double>(s.runs.size());
+            const stats::Judgement judgement = stats::Judge(TimingsOf(s, b.measure), b.timings, threshold);
+            // A busy neighbour costs the measuring thread caches, not CPU
+            // time it is charged for: it can make a step look a little
+            // slower, never several times. Beyond twice the threshold, a
+            // slowdown is the code's.
+            const bool disturbed =
+                (now.load.busy || share > kDisturbedShare || b.disturbedShare > kDisturbedShare) &&
+                judgement.ratio.low <= 1 + 2 * threshold;
+            comparisons.push_back({s.step, judgement, disturbed});
+            break;  // a step named twice in a baseline is judged once
         }
     }
     return comparisons;

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <map>
 #include <random>
+#include <sstream>
+#include <thread>
 
-#include "engine/ConsolePanel.h"
-#include "engine/Verify.h"
+#include "stats/AcrossProcesses.h"
 #include "stats/Outliers.h"
 #include "stats/Summary.h"
 
@@ -17,28 +22,149 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Where a panel's listing first differs from the step's rule, or "".
-std::string CheckListing(const ConsolePanel& panel, const StepDef& step, std::int64_t bound) {
-    VerifyPanel check(panel.BoundText(), step, bound);
-    panel.Items().ForEach([&](std::string_view item) { check.AppendItem(item); });
-    check.Finish();
-    const auto& d = check.FirstDifference();
-    if (!d) return {};
-    return "item " + std::to_string(d->item) + ": expected " +
-           (d->expected.empty() ? "the end of the listing" : d->expected) + ", got " +
-           (d->got.empty() ? "the end of the listing" : d->got);
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Samples the machine's load between rounds: the load average, the runnable
+// programs and the time the hypervisor stole.
+class LoadSampler {
+public:
+    LoadSampler() : m_cores(std::max(1u, std::thread::hardware_concurrency())) {
+        ReadStat(m_startSteal, m_startTotal);
+    }
+
+    void Sample() {
+        std::ifstream in("/proc/loadavg");
+        double oneMinute = 0;
+        std::string running;
+        std::string skip;
+        if (in >> oneMinute >> skip >> skip >> running) {
+            m_maxLoad = std::max(m_maxLoad, oneMinute);
+            // "runnable/total": the measuring process itself is one of them.
+            m_runnable += std::atof(running.c_str());
+            ++m_samples;
+        }
+    }
+
+    Load Result() const {
+        Load load;
+        load.maxLoadAverage = m_maxLoad;
+        double steal = 0;
+        double total = 0;
+        ReadStat(steal, total);
+        if (total > m_startTotal) load.stealPercent = 100 * (steal - m_startSteal) / (total - m_startTotal);
+        // Busy: besides the measuring thread, more runnable programs on
+        // average (or a load average above that) than the other cores take.
+        const double others = m_samples > 0 ? m_runnable / m_samples - 1 : 0;
+        load.busy =
+            others > static_cast<double>(m_cores - 1) + 0.5 || m_maxLoad > static_cast<double>(m_cores) + 0.5;
+        return load;
+    }
+
+private:
+    static void ReadStat(double& steal, double& total) {
+        std::ifstream in("/proc/stat");
+        std::string cpu;
+        in >> cpu;
+        steal = total = 0;
+        for (int field = 0; field < 8; ++field) {
+            double value = 0;
+            if (!(in >> value)) break;
+            total += value;
+            if (field == 7) steal = value;
+        }
+    }
+
+    unsigned m_cores;
+    double m_maxLoad = 0;
+    double m_runnable = 0;
+    int m_samples = 0;
+    double m_startSteal = 0;
+    double m_startTotal = 0;
+};
+
+// A round's order: the active steps shuffled, each as often as its repeats,
+// interleaved (a b c a b c a ...), so no step's runs bunch together.
+std::vector<std::size_t> RoundOrder(std::vector<std::size_t> active, const std::vector<ComparedStep>& steps,
+                                    std::mt19937_64& random) {
+    std::shuffle(active.begin(), active.end(), random);
+    std::vector<std::size_t> order;
+    int most = 0;
+    for (std::size_t i : active) most = std::max(most, steps[i].repeats);
+    for (int rep = 0; rep < most; ++rep) {
+        for (std::size_t i : active) {
+            if (rep < steps[i].repeats) order.push_back(i);
+        }
+    }
+    return order;
+}
+
+double LogVariance(const std::vector<double>& values) {
+    std::vector<double> logs;
+    for (double v : values) {
+        if (v > 0 && std::isfinite(v)) logs.push_back(std::log(v));
+    }
+    if (logs.size() < 2) return kNaN;
+    double mean = 0;
+    for (double l : logs) mean += l;
+    mean /= static_cast<double>(logs.size());
+    double sum = 0;
+    for (double l : logs) sum += (l - mean) * (l - mean);
+    return sum / static_cast<double>(logs.size() - 1);
+}
+
+// Rounds for the next process. Kalibera and Jones: with within-process
+// variance w (of a round's value), between-process variance b (of a
+// process's mean beyond what w explains), a process's fixed cost cp and a
+// round's cost cr, the most precision per second comes from sqrt(cp w / (cr b))
+// rounds. Judged on the step farthest from its precision.
+int RoundsForProcess(const CompareResult& r, const std::vector<std::size_t>& active, double processCost,
+                     double roundCost) {
+    if (r.processes < 3 || roundCost <= 0) {  // the one starting now and fewer than two before it
+        return std::max(2, (r.settings.minRounds + r.settings.minProcesses - 1) / r.settings.minProcesses);
+    }
+    const ComparedStep* widest = nullptr;
+    for (std::size_t i : active) {
+        const ComparedStep& s = r.steps[i];
+        if (widest == nullptr || s.time.RelativeHalfWidth() > widest->time.RelativeHalfWidth()) widest = &s;
+    }
+    if (widest == nullptr) return 2;
+    const auto values = widest->RoundValues();
+    double within = 0;
+    int counted = 0;
+    std::vector<double> means;
+    double roundsSeen = 0;
+    for (const auto& process : values) {
+        std::vector<double> kept;
+        for (double v : process) {
+            if (std::isfinite(v)) kept.push_back(v);
+        }
+        if (kept.empty()) continue;
+        means.push_back(stats::Median(kept));
+        roundsSeen += static_cast<double>(kept.size());
+        if (const double w = LogVariance(kept); std::isfinite(w)) {
+            within += w;
+            ++counted;
+        }
+    }
+    if (counted == 0 || means.size() < 2) return 2;
+    within /= counted;
+    const double rounds = roundsSeen / static_cast<double>(means.size());
+    const double between = std::max(LogVariance(means) - within / rounds, within * 1e-3);
+    const double best = std::sqrt(processCost * within / (roundCost * between));
+    return static_cast<int>(std::clamp(std::round(best), 2.0, 200.0));
+}
+
+// The width the stop rule judges: the interval at a stricter level than the
+// 95 % shown, so that stopping at the first narrow interval does not leave
+// the shown ones covering less than they claim.
+double StopWidth(const ComparedStep& s) {
+    if (s.processes < 2) return s.time.RelativeHalfWidth();
+    const double df = static_cast<double>(s.processes) - 1;
+    return s.time.RelativeHalfWidth() * stats::StudentTQuantile(0.9875, df) /
+           stats::StudentTQuantile(0.975, df);
 }
 
 }  // namespace
-
-std::vector<Contender> ContendersFor(const std::vector<const StepDef*>& steps,
-                                     const bench::NumberFormat& format) {
-    std::vector<Contender> contenders;
-    for (const StepDef* step : steps) {
-        contenders.push_back({step, [step, format](Panel& panel) { return step->run(panel, format); }});
-    }
-    return contenders;
-}
 
 const char* Describe(StopRule rule) {
     switch (rule) {
@@ -46,43 +172,35 @@ const char* Describe(StopRule rule) {
         case StopRule::TimeBudget: return "time budget used up";
         case StopRule::MaxRounds: return "maximum rounds reached";
         case StopRule::Cancelled: return "stopped early";
+        case StopRule::Lost: return "a measuring process was lost";
     }
     return "";
 }
 
-StopCheck CheckStop(const std::vector<std::vector<double>>& samples, int rounds, double elapsedSeconds,
-                    const CompareSettings& settings) {
-    StopCheck check;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (!(stats::MedianWithInterval(samples[i]).RelativeHalfWidth() <= settings.precision / 100.0)) {
-            check.notReached.push_back(i);
-        }
-    }
-    if (rounds < settings.minRounds && rounds < settings.maxRounds) {
-        return check;
-    }
-    if (check.notReached.empty()) {
-        check.stop = true;
-        check.rule = StopRule::Precision;
-    } else if (rounds >= settings.maxRounds) {
-        check.stop = true;
-        check.rule = StopRule::MaxRounds;
-    } else if (elapsedSeconds >= settings.maxSeconds) {
-        check.stop = true;
-        check.rule = StopRule::TimeBudget;
-    }
-    return check;
+std::optional<double> ComparedStep::NsPerPass() const {
+    if (!counts || !Ran()) return std::nullopt;
+    const std::uint64_t passes = step->dominant.count(*counts);
+    if (passes == 0) return std::nullopt;
+    return time.median * 1e6 / static_cast<double>(passes);
 }
 
-double ComparedStep::ProgramMedian() const { return stats::Median(programMs); }
-
-std::vector<bool> ComparedStep::Outliers() const { return stats::OutlierFlags(clockMs); }
-
-std::optional<double> ComparedStep::NsPerOperation() const {
-    if (!counts || clockMs.empty()) return std::nullopt;
-    const std::uint64_t operations = step->dominant.count(*counts);
-    if (operations == 0) return std::nullopt;
-    return Clock().median * 1e6 / static_cast<double>(operations);
+std::vector<std::vector<double>> ComparedStep::RoundValues() const {
+    std::map<int, std::map<int, std::vector<double>>> byProcess;
+    for (const MeasuredRun& run : runs) {
+        if (!run.leftOut) byProcess[run.process][run.round].push_back(run.Time(measure));
+    }
+    int processesSeen = 0;
+    for (const MeasuredRun& run : runs) processesSeen = std::max(processesSeen, run.process + 1);
+    std::vector<std::vector<double>> values(static_cast<std::size_t>(processesSeen));
+    for (auto& [process, rounds] : byProcess) {
+        auto& row = values[static_cast<std::size_t>(process)];
+        for (auto& [round, times] : rounds) {
+            if (row.size() <= static_cast<std::size_t>(round))
+                row.resize(static_cast<std::size_t>(round) + 1, kNaN);
+            row[static_cast<std::size_t>(round)] = stats::Median(times);
+        }
+    }
+    return values;
 }
 
 std::optional<std::size_t> CompareResult::Reference() const {
@@ -99,104 +217,327 @@ std::optional<std::size_t> CompareResult::First() const {
     return std::nullopt;
 }
 
-void ComputeSpeedups(CompareResult& r) {
+std::size_t CompareResult::DisturbedRuns() const {
+    std::size_t n = 0;
+    for (const ComparedStep& s : steps) n += s.disturbed;
+    return n;
+}
+
+namespace {
+
+// A step's time: per process the median of its round values, across them
+// Student's t; one process alone gives its own interval of the rounds.
+stats::MedianInterval TimeOf(const std::vector<std::vector<double>>& values) {
+    std::vector<double> perProcess;
+    std::vector<double> all;
+    for (const auto& process : values) {
+        std::vector<double> kept;
+        for (double v : process) {
+            if (std::isfinite(v)) kept.push_back(v);
+        }
+        if (kept.empty()) continue;
+        perProcess.push_back(stats::Median(kept));
+        all.insert(all.end(), kept.begin(), kept.end());
+    }
+    if (perProcess.size() >= 2) return stats::AcrossProcesses(perProcess);
+    return stats::MedianWithInterval(all);
+}
+
+// How many times faster `step` ran than `base`: per process the median of the
+// ratios of their values in the same rounds, then across processes.
+stats::MedianInterval SpeedupOf(const std::vector<std::vector<double>>& base,
+                                const std::vector<std::vector<double>>& step) {
+    std::vector<double> perProcess;
+    std::vector<double> all;
+    for (std::size_t p = 0; p < std::min(base.size(), step.size()); ++p) {
+        std::vector<double> ratios;
+        for (std::size_t r = 0; r < std::min(base[p].size(), step[p].size()); ++r) {
+            if (base[p][r] > 0 && step[p][r] > 0) ratios.push_back(base[p][r] / step[p][r]);
+        }
+        if (ratios.empty()) continue;
+        perProcess.push_back(stats::Median(ratios));
+        all.insert(all.end(), ratios.begin(), ratios.end());
+    }
+    if (perProcess.size() >= 2) return stats::AcrossProcesses(perProcess);
+    return stats::MedianWithInterval(all);
+}
+
+}  // namespace
+
+void ComputeStatistics(CompareResult& r) {
+    std::vector<std::vector<std::vector<double>>> values(r.steps.size());
+    for (std::size_t i = 0; i < r.steps.size(); ++i) {
+        ComparedStep& s = r.steps[i];
+        values[i] = s.RoundValues();
+        s.processes = s.rounds = 0;
+        for (const auto& process : values[i]) {
+            const auto n = static_cast<std::size_t>(
+                std::count_if(process.begin(), process.end(), [](double v) { return std::isfinite(v); }));
+            s.rounds += n;
+            s.processes += n > 0 ? 1 : 0;
+        }
+        s.time = TimeOf(values[i]);
+        std::vector<double> wall, cpu, program;
+        std::map<int, std::vector<double>> byProcess;
+        s.disturbed = s.leftOut = 0;
+        for (const MeasuredRun& run : s.runs) {
+            s.disturbed += run.disturbed ? 1 : 0;
+            s.leftOut += run.leftOut ? 1 : 0;
+            if (run.leftOut) continue;
+            wall.push_back(run.wallMs);
+            cpu.push_back(run.cpuMs);
+            program.push_back(run.programMs);
+            byProcess[run.process].push_back(run.Time(s.measure));
+        }
+        s.wallMedianMs = stats::Median(wall);
+        s.cpuMedianMs = stats::Median(cpu);
+        s.programMedianMs = stats::Median(program);
+        // Outliers are judged within a process, on the times the statistics use.
+        s.outliers = 0;
+        for (const auto& [process, times] : byProcess) {
+            const auto flags = stats::OutlierFlags(times);
+            s.outliers += static_cast<std::size_t>(std::count(flags.begin(), flags.end(), true));
+        }
+    }
     const auto first = r.First();
     const auto reference = r.Reference();
     std::optional<std::size_t> previous;
     for (std::size_t i = 0; i < r.steps.size(); ++i) {
         ComparedStep& s = r.steps[i];
         s.overPrevious = s.overFirst = s.overReference = std::nullopt;
+        s.why = std::nullopt;
         if (!s.Ran()) continue;
-        auto over = [&](std::size_t base) { return stats::PairedSpeedup(r.steps[base].clockMs, s.clockMs); };
-        if (previous) s.overPrevious = over(*previous);
-        if (first && *first != i) s.overFirst = over(*first);
-        if (reference && *reference != i && r.steps[*reference].Ran()) s.overReference = over(*reference);
+        if (previous) {
+            s.overPrevious = SpeedupOf(values[*previous], values[i]);
+            const ComparedStep& before = r.steps[*previous];
+            if (s.counts && before.counts) {
+                const double mine = static_cast<double>(s.step->dominant.count(*s.counts));
+                const double theirs = static_cast<double>(before.step->dominant.count(*before.counts));
+                if (mine > 0 && theirs > 0) {
+                    WorkSplit split{theirs / mine, *s.overPrevious};
+                    split.cheaperWork.median /= split.lessWork;
+                    split.cheaperWork.low /= split.lessWork;
+                    split.cheaperWork.high /= split.lessWork;
+                    s.why = split;
+                }
+            }
+        }
+        if (first && *first != i) s.overFirst = SpeedupOf(values[*first], values[i]);
+        if (reference && *reference != i && r.steps[*reference].Ran()) {
+            s.overReference = SpeedupOf(values[*reference], values[i]);
+        }
         previous = i;
     }
 }
 
-CompareResult RunCompare(const std::vector<Contender>& contenders, const CompareSettings& settings,
-                         const bench::NumberFormat& format, const CompareProgress& progress,
-                         const CancelToken* cancel) {
+StopCheck CheckStop(const std::vector<bool>& withinNow, const std::vector<bool>& withinBefore, int processes,
+                    int rounds, double elapsedSeconds, const CompareSettings& settings) {
+    StopCheck check;
+    bool confirmed = true;
+    for (std::size_t i = 0; i < withinNow.size(); ++i) {
+        if (!withinNow[i]) check.notReached.push_back(i);
+        confirmed = confirmed && withinNow[i] && i < withinBefore.size() && withinBefore[i];
+    }
+    const bool minimum = processes >= settings.minProcesses && rounds >= settings.minRounds;
+    if (minimum && confirmed) {
+        check.stop = true;
+        check.rule = StopRule::Precision;
+    } else if (rounds >= settings.maxRounds || processes >= settings.maxProcesses) {
+        check.stop = true;
+        check.rule = StopRule::MaxRounds;
+    } else if (minimum && elapsedSeconds >= settings.maxSeconds) {
+        check.stop = true;
+        check.rule = StopRule::TimeBudget;
+    }
+    return check;
+}
+
+CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*>& steps,
+                         const CompareSettings& settings, const bench::NumberFormat& format,
+                         const CompareProgress& progress, const CancelToken* cancel) {
     CompareResult result;
     result.settings = settings;
     result.context = ReadContext();
+    for (const StepDef* step : steps) result.steps.push_back({step});
     const auto start = Clock::now();
+    const auto elapsed = [&] { return Seconds(Clock::now() - start); };
     const auto cancelled = [cancel] { return cancel != nullptr && cancel->Cancelled(); };
-
-    std::vector<std::int64_t> bounds(contenders.size(), 0);
-    std::vector<std::size_t> active;
-    for (std::size_t i = 0; i < contenders.size(); ++i) {
-        const Contender& c = contenders[i];
-        ComparedStep step;
-        step.step = c.step;
-        step.failure = CatchFailure([&] {
-            bounds[i] = c.step->readBound(settings.bound, format);
-            ConsolePanel warmUp(settings.bound);
-            c.run(warmUp);
-        });
-        if (!step.failure) active.push_back(i);
-        result.steps.push_back(std::move(step));
-    }
-
+    LoadSampler load;
     std::mt19937_64 random(settings.seed);
-    while (!cancelled()) {
-        std::vector<std::size_t> order = active;
-        std::shuffle(order.begin(), order.end(), random);
-        for (std::size_t place = 0; place < order.size() && !cancelled(); ++place) {
-            const std::size_t i = order[place];
-            ComparedStep& step = result.steps[i];
-            ConsolePanel panel(settings.bound);
-            Timing t;
-            step.failure = CatchFailure([&] { t = contenders[i].run(panel); });
-            if (step.failure) continue;  // memory ran out: the step leaves the rounds
-            step.clockMs.push_back(t.clockMs);
-            step.programMs.push_back(t.programMs);
-            step.position.push_back(static_cast<int>(place));
-            step.items = panel.Items().Size();
-            // Outside the timed interval: is the listing what the rule asks for?
-            if (const std::string difference = CheckListing(panel, *contenders[i].step, bounds[i]);
-                !difference.empty()) {
-                if (step.verified) step.firstDifference = difference;
-                step.verified = false;
+    const std::size_t n = steps.size();
+    std::vector<bool> dropped(n, false);  // within the precision, confirmed: left out of later processes
+    std::vector<bool> withinBefore(n, false);
+    bool planned = false;
+    double processCost = 0;  // a process's start and warm-up, seconds (the last one's)
+    double roundCost = 0;    // a round, seconds (averaged)
+    auto activeSteps = [&] {
+        std::vector<std::size_t> active;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!result.steps[i].failure && !dropped[i]) active.push_back(i);
+        }
+        return active;
+    };
+    auto within = [&](std::size_t i) {
+        const ComparedStep& s = result.steps[i];
+        return s.failure.has_value() || dropped[i] ||
+               (s.time.valid && StopWidth(s) <= settings.precision / 100.0);
+    };
+    auto record = [&](const std::vector<RunRecord>& runs) {
+        for (const RunRecord& run : runs) {
+            ComparedStep& s = result.steps[run.step];
+            if (run.failure) {
+                s.failure = run.failure;  // memory ran out: the step leaves the comparison
+                continue;
+            }
+            s.runs.push_back({result.processes - 1, result.rounds, run.position, run.cost.wallMs,
+                              run.cost.cpuMs, run.programMs, run.cost.involuntarySwitches, run.cost.waitMs,
+                              run.cost.Disturbed(), run.leftOut});
+            s.items = run.items;
+            if (!run.difference.empty()) {
+                if (s.verified) s.firstDifference = run.difference;
+                s.verified = false;
             }
         }
+    };
+
+    for (;;) {
+        std::vector<std::size_t> active = activeSteps();
         if (cancelled()) {
             result.stoppedBy = StopRule::Cancelled;
             break;
         }
-        ++result.rounds;
-        std::erase_if(active, [&](std::size_t i) { return result.steps[i].failure.has_value(); });
-        std::vector<std::vector<double>> samples;
-        for (std::size_t i : active) samples.push_back(result.steps[i].clockMs);
-        const StopCheck check = CheckStop(samples, result.rounds, Seconds(Clock::now() - start), settings);
-        if (check.stop || active.empty()) {
-            result.stoppedBy = check.rule;
-            for (std::size_t k : check.notReached)
-                result.notReached.push_back(result.steps[active[k]].step->name);
+        if (active.empty()) break;
+        const bool minimumDone =
+            result.processes >= settings.minProcesses && result.rounds >= settings.minRounds;
+        if (minimumDone && elapsed() + processCost + roundCost > settings.maxSeconds) {
+            result.stoppedBy = StopRule::TimeBudget;
             break;
         }
-        if (progress) {
-            ComputeSpeedups(result);
-            result.seconds = Seconds(Clock::now() - start);
-            progress(result);
+        std::string error;
+        const auto processStart = Clock::now();
+        std::unique_ptr<Session> session = source.Start(error);
+        if (!session) {
+            result.lost = error;
+            result.stoppedBy = StopRule::Lost;
+            break;
         }
-    }
-    if (result.stoppedBy == StopRule::Cancelled) {
+        ++result.processes;
+        const std::vector<WarmUpRecord> warm = session->WarmUp(active);
         for (std::size_t i : active) {
-            if (!(result.steps[i].Clock().RelativeHalfWidth() <= settings.precision / 100.0))
-                result.notReached.push_back(result.steps[i].step->name);
+            ComparedStep& s = result.steps[i];
+            s.warmUpRuns += warm[i].timesMs.size();
+            if (warm[i].failure) s.failure = warm[i].failure;
+            if (!warm[i].difference.empty()) {
+                if (s.verified) s.firstDifference = warm[i].difference;
+                s.verified = false;
+            }
+            if (!planned && !warm[i].timesMs.empty()) {
+                // How long a warm run takes sets the step's clock and its repeats a round.
+                const double t = warm[i].timesMs.back();
+                s.measure = MeasureFor(t);
+            }
+        }
+        if (!session->Lost().empty()) {
+            result.lost = session->Lost();
+            result.stoppedBy = StopRule::Lost;
+            break;
+        }
+        if (!planned) {
+            planned = true;
+            double slowest = 0;
+            std::vector<double> warmMs(n, 0);
+            for (std::size_t i : active) {
+                if (!warm[i].timesMs.empty()) warmMs[i] = warm[i].timesMs.back();
+                slowest = std::max(slowest, warmMs[i]);
+            }
+            // Each step runs about as long a round as the slowest, within 1 to 20 ms, at most 20 times.
+            const double target = std::clamp(slowest, 1.0, 20.0);
+            for (std::size_t i : active) {
+                ComparedStep& s = result.steps[i];
+                s.repeats = warmMs[i] > 0
+                                ? static_cast<int>(std::clamp(std::round(target / warmMs[i]), 1.0, 20.0))
+                                : 1;
+            }
+        }
+        std::vector<Measure> measures;
+        for (const ComparedStep& s : result.steps) measures.push_back(s.measure);
+        session->SetMeasures(measures);
+        processCost = Seconds(Clock::now() - processStart);
+        active = activeSteps();
+
+        int rounds = RoundsForProcess(result, active, processCost, roundCost);
+        // The processes still owed to the minimum get their share of the budget and of the rounds.
+        const int owed = std::max(0, settings.minProcesses - result.processes);
+        if (roundCost > 0) {
+            const double left = (settings.maxSeconds - elapsed()) / (owed + 1) - processCost;
+            rounds = std::min(rounds, std::max(1, static_cast<int>(left / roundCost)));
+        }
+        rounds = std::clamp(rounds, 1, std::max(1, settings.maxRounds - result.rounds - owed));
+        bool ended = false;
+        for (int r = 0; r < rounds && !active.empty(); ++r) {
+            if (cancelled() || result.rounds >= settings.maxRounds) break;
+            if (r > 0 && elapsed() >= settings.maxSeconds) break;
+            const std::vector<std::size_t> order = RoundOrder(active, result.steps, random);
+            load.Sample();
+            const auto roundStart = Clock::now();
+            const auto runs = session->Round(order);
+            record(runs ? *runs : session->Partial());
+            if (!runs) {
+                if (!session->Lost().empty()) {
+                    result.lost = session->Lost();
+                    result.stoppedBy = StopRule::Lost;
+                } else {
+                    result.stoppedBy = StopRule::Cancelled;
+                }
+                ended = true;
+                break;
+            }
+            const double cost = Seconds(Clock::now() - roundStart);
+            roundCost = roundCost == 0 ? cost : 0.8 * roundCost + 0.2 * cost;
+            ++result.rounds;
+            active = activeSteps();
+            if (progress) {
+                ComputeStatistics(result);
+                result.seconds = elapsed();
+                result.load = load.Result();
+                progress(result);
+            }
+        }
+        session.reset();  // ends the measuring process
+        if (ended || cancelled()) {
+            if (!ended) result.stoppedBy = StopRule::Cancelled;
+            break;
+        }
+        ComputeStatistics(result);
+        std::vector<bool> withinNow(n);
+        for (std::size_t i = 0; i < n; ++i) withinNow[i] = within(i);
+        const StopCheck check =
+            CheckStop(withinNow, withinBefore, result.processes, result.rounds, elapsed(), settings);
+        if (result.processes >= settings.minProcesses) {
+            for (std::size_t i = 0; i < n; ++i) dropped[i] = dropped[i] || (withinNow[i] && withinBefore[i]);
+        }
+        withinBefore = withinNow;
+        if (check.stop) {
+            result.stoppedBy = check.rule;
+            break;
         }
     }
 
-    for (std::size_t i : active) {
-        ComparedStep& step = result.steps[i];
-        if (!step.step->count || cancelled()) continue;
-        // A counting run that fails leaves the step without counts, not without its times.
-        (void)CatchFailure([&] { step.counts = step.step->count(settings.bound, format); });
+    ComputeStatistics(result);
+    for (std::size_t i = 0; i < n; ++i) {
+        const ComparedStep& s = result.steps[i];
+        if (!s.failure && !(s.time.valid && s.time.RelativeHalfWidth() <= settings.precision / 100.0)) {
+            result.notReached.push_back(s.step->name);
+        }
     }
-    ComputeSpeedups(result);
-    result.seconds = Seconds(Clock::now() - start);
+    for (ComparedStep& s : result.steps) {
+        if (s.failure || !s.step->count || (cancel != nullptr && cancel->Abandoned())) continue;
+        // A counting run that fails leaves the step without counts, not without its times.
+        (void)CatchFailure([&] { s.counts = s.step->count(settings.bound, format); });
+    }
+    ComputeStatistics(result);
+    result.load = load.Result();
+    result.seconds = elapsed();
     return result;
 }
 

@@ -29,7 +29,15 @@ std::string StepFailureMessage(std::string_view step, std::string_view boundText
 const std::optional<Failure>& Worse(const std::optional<Failure>& a, const std::optional<Failure>& b) {
     if (!a) return b;
     if (!b) return a;
-    return b->kind == FailureKind::OutOfMemory && a->kind != FailureKind::OutOfMemory ? b : a;
+    const auto rank = [](FailureKind kind) {
+        switch (kind) {
+            case FailureKind::BoundRefused: return 0;
+            case FailureKind::OutOfMemory: return 1;
+            case FailureKind::Lost: return 2;
+        }
+        return 0;
+    };
+    return rank(b->kind) > rank(a->kind) ? b : a;
 }
 
 }  // namespace zandrel::engine

@@ -76,19 +76,23 @@ std::vector<StepDef> MakeSteps() {
          dialog::kListing,
          0,
          false,
-         {"square root and remainder", [](const OperationCounts& c) { return c.squareRoots; }},
+         // Every divisor tried takes a root first; the last root ends the loop without a remainder.
+         {"divisor tried", "a square root and a 32-bit remainder",
+          [](const OperationCounts& c) { return c.squareRoots; }},
          [](const std::string& text, const bench::NumberFormat&) -> std::int64_t {
              return dialog::ParseBound(text);
          },
          [](Panel& panel, const bench::NumberFormat&) { return RunDialog(panel); },
          [](const std::string& text, const bench::NumberFormat&) { return detail::CountDialog(text); }});
     for (const bench::StepInfo& s : bench::kSteps) {
-        DominantOperation dominant{"32-bit remainder",
+        DominantOperation dominant{"divisor tried", "a 32-bit remainder and the loop's step",
                                    [](const OperationCounts& c) { return c.int32Remainders; }};
         if (s.step <= 3) {
-            dominant = {"Variant remainder", [](const OperationCounts& c) { return c.variantRemainders; }};
+            // A Variant remainder comes with the Variant loop's step and test and the flag's test.
+            dominant = {"divisor tried", "a Variant remainder among about 4 Variant operations",
+                        [](const OperationCounts& c) { return c.variantRemainders; }};
         } else if (s.step == 8) {
-            dominant = {"sieve element written or crossed out",
+            dominant = {"sieve element", "an element written or crossed out, through Variant loops",
                         [](const OperationCounts& c) { return c.sieveWritten + c.sieveCrossed; }};
         }
         const int command = s.command;
@@ -101,15 +105,16 @@ std::vector<StepDef> MakeSteps() {
                              return detail::CountWorkbench(command, text, format);
                          }});
     }
-    steps.push_back({"reference",
-                     "primesieve (Referenz)",
-                     {false, true, 0},
-                     0,
-                     true,
-                     {"item listed", [](const OperationCounts& c) { return c.listAppends; }},
-                     ReadNumber,
-                     RunReference,
-                     {}});
+    steps.push_back(
+        {"reference",
+         "primesieve (Referenz)",
+         {false, true, 0},
+         0,
+         true,
+         {"item listed", "a prime listed", [](const OperationCounts& c) { return c.listAppends; }},
+         ReadNumber,
+         RunReference,
+         {}});
     return steps;
 }
 

@@ -4,11 +4,14 @@
 #include <fmt/ostream.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "engine/SafeText.h"
 #include "reports/ContextFields.h"
+#include "stats/Outliers.h"
 
 namespace zandrel::reports {
 
@@ -20,14 +23,15 @@ using engine::Printable;
 using engine::ValidUtf8;
 using stats::MedianInterval;
 
-constexpr const char* kCiMethod = "distribution-free, from order statistics (binomial)";
 constexpr const char* kSpeedupMethod =
-    "median of per-round ratios (paired by round), order-statistic 95 % CI";
+    "per process the median of per-round ratios (both steps ran in the same round), then across processes";
 
 Cell Text(std::string text, Tone tone = Tone::Neutral) { return {std::move(text), std::nullopt, tone}; }
 Cell Count(std::uint64_t n) { return {std::to_string(n), static_cast<double>(n)}; }
 Cell Number(double value) { return {fmt::format("{:.4g}", value), value}; }
 Cell Empty() { return {}; }
+
+const char* MeasureName(engine::Measure m) { return m == engine::Measure::Wall ? "wall" : "cpu"; }
 
 std::string Times(const MedianInterval& m) {
     if (!m.valid) return fmt::format("{:.3g}×", m.median);
@@ -56,8 +60,15 @@ std::string PlusMinus(const MedianInterval& m) {
     return fmt::format("±{:.1f} %", m.RelativeHalfWidth() * 100);
 }
 
-// Per step: what it listed, its times with their interval, its checks and
-// its speedups.
+// "9.4× = 9.4× fewer passes × 1.00× per pass"
+std::string WhyText(const ComparedStep& s) {
+    if (!s.why || !s.overPrevious) return "";
+    return fmt::format("{:.3g}× = {:.3g}× fewer passes × {:.3g}× per pass", s.overPrevious->median,
+                       s.why->lessWork, s.why->cheaperWork.median);
+}
+
+// Per step: what it listed, its time with its interval, the other clocks,
+// how it was measured, its checks and its speedups.
 Table MainTable(const CompareResult& r) {
     Table table{"Schritte und Beschleunigungen", {}, {}};
     auto& c = table.columns;
@@ -68,11 +79,20 @@ Table MainTable(const CompareResult& r) {
          NumberColumn("95 % CI", "ci_half_width", true),
          CsvColumn("ci_low_ms"),
          CsvColumn("ci_high_ms"),
+         {"clock", "measure", Kind::Text, false, true, false},
+         NumberColumn("wall ms", "wall_median_ms", true),
          NumberColumn("program ms", "program_median_ms", true),
+         NumberColumn("processes", "processes", true),
+         NumberColumn("rounds", "rounds", true),
          NumberColumn("runs", "runs", true),
+         NumberColumn("disturbed", "disturbed", true),
+         NumberColumn("left out", "left_out", true),
          NumberColumn("outliers", "outliers", true),
          {"verified", "verified", Kind::Text, false, true, false}};
     AddRatioColumns(c, "× previous", "speedup_over_previous");
+    c.push_back(TextColumn("why", "why", true));
+    c.push_back(CsvColumn("less_work"));
+    c.push_back(CsvColumn("cheaper_work"));
     AddRatioColumns(c, "× first", "speedup_over_first");
     AddRatioColumns(c, "× reference", "speedup_over_reference");
     c.push_back(TextColumn("error", "error", true));
@@ -84,20 +104,27 @@ Table MainTable(const CompareResult& r) {
             table.rows.push_back(std::move(cells));
             continue;
         }
-        const MedianInterval clock = s.Clock();
-        const auto outliers = s.Outliers();
+        const MedianInterval& time = s.time;
         cells.push_back(Count(s.items));
-        cells.push_back(Number(clock.median));
-        cells.push_back(clock.valid ? Cell{PlusMinus(clock), clock.RelativeHalfWidth()} : Text("n/a"));
-        cells.push_back(clock.valid ? Cell{"", clock.low} : Empty());
-        cells.push_back(clock.valid ? Cell{"", clock.high} : Empty());
-        cells.push_back(Number(s.ProgramMedian()));
-        cells.push_back(Count(s.clockMs.size()));
-        cells.push_back(
-            Count(static_cast<std::uint64_t>(std::count(outliers.begin(), outliers.end(), true))));
+        cells.push_back(Number(time.median));
+        cells.push_back(time.valid ? Cell{PlusMinus(time), time.RelativeHalfWidth()} : Text("n/a"));
+        cells.push_back(time.valid ? Cell{"", time.low} : Empty());
+        cells.push_back(time.valid ? Cell{"", time.high} : Empty());
+        cells.push_back(Text(MeasureName(s.measure)));
+        cells.push_back(Number(s.wallMedianMs));
+        cells.push_back(Number(s.programMedianMs));
+        cells.push_back(Count(s.processes));
+        cells.push_back(Count(s.rounds));
+        cells.push_back(Count(s.runs.size()));
+        cells.push_back(Count(s.disturbed));
+        cells.push_back(Count(s.leftOut));
+        cells.push_back(Count(s.outliers));
         cells.push_back(s.verified ? Text("yes", Tone::Good)
                                    : Text("NO: " + Printable(s.firstDifference), Tone::Bad));
         AddRatio(cells, s.overPrevious);
+        cells.push_back(Text(WhyText(s)));
+        cells.push_back(s.why ? Cell{"", s.why->lessWork} : Empty());
+        cells.push_back(s.why ? Cell{"", s.why->cheaperWork.median} : Empty());
         AddRatio(cells, s.overFirst);
         AddRatio(cells, s.overReference);
         cells.push_back(Empty());
@@ -111,7 +138,7 @@ std::uint64_t VariantOperations(const OperationCounts& c) {
            c.variantConversions;
 }
 
-// Per counted step: its operation counts and the time per dominant operation.
+// Per counted step: its operation counts, its passes and the time per pass.
 Table CountTable(const CompareResult& r) {
     Table table{"Operationen (gezählt in einem eigenen Lauf)",
                 {TextColumn("step", "step", true), NumberColumn("candidates", "candidates", true),
@@ -121,39 +148,46 @@ Table CountTable(const CompareResult& r) {
                  NumberColumn("Variant ops", "variant_operations", true),
                  NumberColumn("list appends", "list_appends", true),
                  NumberColumn("sieve written", "sieve_written", true),
-                 NumberColumn("crossed out", "sieve_crossed", true),
-                 TextColumn("dominant operation", "dominant_operation", true),
-                 NumberColumn("ns per op", "ns_per_operation", true)},
+                 NumberColumn("crossed out", "sieve_crossed", true), TextColumn("pass", "pass", true),
+                 NumberColumn("passes", "passes", true), TextColumn("a pass holds", "pass_holds", true),
+                 NumberColumn("ns per pass", "ns_per_pass", true)},
                 {}};
     for (const ComparedStep& s : r.steps) {
         if (!s.counts) continue;
         const OperationCounts& c = *s.counts;
-        const auto ns = s.NsPerOperation();
+        const auto ns = s.NsPerPass();
         table.rows.push_back({Text(Printable(s.step->name)), Count(c.candidates), Count(c.variantRemainders),
                               Count(c.int32Remainders), Count(c.squareRoots), Count(VariantOperations(c)),
                               Count(c.listAppends), Count(c.sieveWritten), Count(c.sieveCrossed),
-                              Text(std::string(s.step->dominant.name)),
+                              Text(std::string(s.step->dominant.name)), Count(s.step->dominant.count(c)),
+                              Text(std::string(s.step->dominant.holds)),
                               ns ? Cell{fmt::format("{:.2f}", *ns), *ns} : Empty()});
     }
     return table;
 }
 
-const char* Describe(stats::Verdict verdict) {
+const char* VerdictWord(stats::Verdict verdict) {
     switch (verdict) {
         case stats::Verdict::Faster: return "faster";
         case stats::Verdict::Slower: return "slower";
+        case stats::Verdict::SmallChange: return "significant";
         case stats::Verdict::NoChange: return "no significant change";
+        case stats::Verdict::Undecided: return "undecided";
     }
     return "";
 }
 
-Tone ToneOf(stats::Verdict verdict) {
-    switch (verdict) {
+Tone ToneOf(const engine::BaselineComparison& c) {
+    switch (c.judgement.verdict) {
         case stats::Verdict::Faster: return Tone::Good;
-        case stats::Verdict::Slower: return Tone::Bad;
-        case stats::Verdict::NoChange: return Tone::Neutral;
+        case stats::Verdict::Slower: return c.disturbed ? Tone::Neutral : Tone::Bad;
+        default: return Tone::Neutral;
     }
-    return Tone::Neutral;
+}
+
+const char* TestName(const stats::Judgement& j) {
+    if (j.test == stats::Test::AcrossProcesses) return "processes";
+    return j.exact ? "exact" : "normal";
 }
 
 // Per step present in both: now against the baseline, and the verdict.
@@ -163,16 +197,20 @@ Table BaselineTable(const CompareReport& report) {
     c = {TextColumn("step", "step", true), NumberColumn("median ms now", "median_ms", true),
          NumberColumn("baseline ms", "baseline_median_ms", true)};
     AddRatioColumns(c, "now / baseline", "ratio");
-    c.push_back(NumberColumn("p (Mann-Whitney)", "p", true));
-    c.push_back(CsvColumn("exact"));
+    c.push_back(NumberColumn("p", "p", true));
+    c.push_back({"test", "test", Kind::Text, false, true, false});
     c.push_back(TextColumn("verdict", "verdict", true));
+    c.push_back(CsvColumn("verdict_kind"));
+    c.push_back(CsvColumn("disturbed"));
     for (const engine::BaselineComparison& b : report.baseline) {
         const stats::Judgement& j = b.judgement;
         std::vector<Cell> cells{Text(Printable(b.step->name)), Number(j.nowMedian), Number(j.baselineMedian)};
         AddRatio(cells, j.ratio);
-        cells.push_back({fmt::format("{:.3g} ({})", j.test.p, j.test.exact ? "exact" : "normal"), j.test.p});
-        cells.push_back({"", j.test.exact ? 1.0 : 0.0});
-        cells.push_back(Text(Describe(j.verdict), ToneOf(j.verdict)));
+        cells.push_back({fmt::format("{:.3g}", j.p), j.p});
+        cells.push_back(Text(TestName(j)));
+        cells.push_back(Text(VerdictText(b, report.threshold), ToneOf(b)));
+        cells.push_back(Text(VerdictWord(j.verdict)));
+        cells.push_back({"", b.disturbed ? 1.0 : 0.0});
         table.rows.push_back(std::move(cells));
     }
     return table;
@@ -209,16 +247,36 @@ nlohmann::json BaselineJson(const CompareReport& report) {
                          {"median_ms", j.nowMedian},
                          {"baseline_median_ms", j.baselineMedian},
                          {"ratio", IntervalJson(j.ratio)},
-                         {"u", j.test.u},
-                         {"p", j.test.p},
-                         {"exact", j.test.exact},
-                         {"verdict", Describe(j.verdict)}});
+                         {"p", j.p},
+                         {"test", TestName(j)},
+                         {"exact", j.exact},
+                         {"verdict", VerdictWord(j.verdict)},
+                         {"verdict_text", VerdictText(b, report.threshold)},
+                         {"disturbed", b.disturbed}});
     }
     return {{"file", ValidUtf8(report.baselineFile)},
-            {"ratio_method", "Hodges-Lehmann ratio with Moses 95 % CI"},
-            {"test",
-             "two-sided Mann-Whitney U, exact up to 30 untied samples each, else normal with tie correction"},
+            {"threshold_percent", report.threshold * 100},
+            {"ratio_method",
+             "across processes: Welch's t on the logarithms of per-process medians; one process a side: "
+             "Hodges-Lehmann ratio with Moses 95 % CI"},
+            {"test", "Welch's t across processes, else two-sided Mann-Whitney U over the runs"},
             {"steps", std::move(steps)}};
+}
+
+// Per run, whether it lies far off its process's other kept runs.
+std::vector<bool> RunOutliers(const ComparedStep& s) {
+    std::map<int, std::vector<std::size_t>> byProcess;
+    for (std::size_t k = 0; k < s.runs.size(); ++k) {
+        if (!s.runs[k].leftOut) byProcess[s.runs[k].process].push_back(k);
+    }
+    std::vector<bool> flags(s.runs.size(), false);
+    for (const auto& [process, indexes] : byProcess) {
+        std::vector<double> times;
+        for (std::size_t k : indexes) times.push_back(s.runs[k].Time(s.measure));
+        const auto f = stats::OutlierFlags(times);
+        for (std::size_t j = 0; j < indexes.size(); ++j) flags[indexes[j]] = f[j];
+    }
+    return flags;
 }
 
 void WriteJson(const CompareReport& report, std::ostream& out) {
@@ -231,47 +289,78 @@ void WriteJson(const CompareReport& report, std::ostream& out) {
             steps.push_back(std::move(step));
             continue;
         }
-        const auto outliers = s.Outliers();
+        const auto outliers = RunOutliers(s);
         nlohmann::json samples = nlohmann::json::array();
-        for (std::size_t k = 0; k < s.clockMs.size(); ++k) {
-            samples.push_back({{"round", k},
-                               {"position", s.position[k]},
-                               {"clock_ms", s.clockMs[k]},
-                               {"program_ms", s.programMs[k]},
+        for (std::size_t k = 0; k < s.runs.size(); ++k) {
+            const engine::MeasuredRun& run = s.runs[k];
+            samples.push_back({{"process", run.process},
+                               {"round", run.round},
+                               {"position", run.position},
+                               {"clock_ms", run.wallMs},
+                               {"cpu_ms", run.cpuMs},
+                               {"program_ms", run.programMs},
+                               {"involuntary_switches", run.involuntarySwitches},
+                               {"wait_ms", run.waitMs},
+                               {"disturbed", run.disturbed},
+                               {"left_out", run.leftOut},
                                {"outlier", static_cast<bool>(outliers[k])}});
         }
         step["items"] = s.items;
-        step["runs"] = s.clockMs.size();
-        step["clock_ms"] = IntervalJson(s.Clock());
-        step["program_median_ms"] = s.ProgramMedian();
-        step["outliers"] = std::count(outliers.begin(), outliers.end(), true);
+        step["measure"] = MeasureName(s.measure);
+        step["repeats_per_round"] = s.repeats;
+        step["processes"] = s.processes;
+        step["rounds"] = s.rounds;
+        step["runs"] = s.runs.size();
+        step["warm_up_runs"] = s.warmUpRuns;
+        step["time_ms"] = IntervalJson(s.time);
+        step["wall_median_ms"] = s.wallMedianMs;
+        step["cpu_median_ms"] = s.cpuMedianMs;
+        step["program_median_ms"] = s.programMedianMs;
+        step["disturbed"] = s.disturbed;
+        step["left_out"] = s.leftOut;
+        step["outliers"] = s.outliers;
         step["verified"] = s.verified;
         if (!s.verified) step["first_difference"] = s.firstDifference;
         step["samples"] = std::move(samples);
         if (s.counts) {
             step["counts"] = CountsJson(*s.counts);
-            step["dominant_operation"] = s.step->dominant.name;
-            if (const auto ns = s.NsPerOperation()) step["ns_per_operation"] = *ns;
+            step["pass"] = s.step->dominant.name;
+            step["pass_holds"] = s.step->dominant.holds;
+            step["passes"] = s.step->dominant.count(*s.counts);
+            if (const auto ns = s.NsPerPass()) step["ns_per_pass"] = *ns;
         }
         if (s.overPrevious) step["speedup_over_previous"] = IntervalJson(*s.overPrevious);
+        if (s.why) {
+            step["less_work"] = s.why->lessWork;
+            step["cheaper_work"] = IntervalJson(s.why->cheaperWork);
+        }
         if (s.overFirst) step["speedup_over_first"] = IntervalJson(*s.overFirst);
         if (s.overReference) step["speedup_over_reference"] = IntervalJson(*s.overReference);
         steps.push_back(std::move(step));
     }
     nlohmann::json doc = {{"bound", ValidUtf8(r.settings.bound)},
                           {"seed", r.settings.seed},
+                          {"processes", r.processes},
                           {"rounds", r.rounds},
                           {"seconds", r.seconds},
                           {"precision_percent", r.settings.precision},
                           {"max_seconds", r.settings.maxSeconds},
                           {"min_rounds", r.settings.minRounds},
                           {"max_rounds", r.settings.maxRounds},
+                          {"min_processes", r.settings.minProcesses},
+                          {"max_processes", r.settings.maxProcesses},
                           {"stop_rule", Describe(r.stoppedBy)},
                           {"not_reached", r.notReached},
-                          {"ci_method", kCiMethod},
+                          {"ci_method", MethodLine(r)},
                           {"speedup_method", kSpeedupMethod},
+                          {"load",
+                           {{"max_load_average", r.load.maxLoadAverage},
+                            {"steal_percent", r.load.stealPercent},
+                            {"busy", r.load.busy}}},
+                          {"warnings", CompareWarnings(report)},
                           {"steps", std::move(steps)},
                           {"context", ContextJson(r.context)}};
+    if (!r.lost.empty()) doc["lost"] = ValidUtf8(r.lost);
     if (!report.baselineFile.empty()) doc["baseline"] = BaselineJson(report);
     out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
@@ -281,12 +370,18 @@ void WriteCsv(const CompareReport& report, std::ostream& out) {
     WriteCsv(MainTable(r), out);
     out << '\n';
     WriteCsv(CountTable(r), out);
-    out << "\nstep,round,position,clock_ms,program_ms,outlier\n";
+    out << "\nstep,process,round,position,clock_ms,cpu_ms,program_ms,involuntary_switches,wait_ms,disturbed,"
+           "left_out,"
+           "outlier\n";
     for (const ComparedStep& s : r.steps) {
-        const auto outliers = s.Outliers();
-        for (std::size_t k = 0; k < s.clockMs.size(); ++k) {
-            fmt::print(out, "{},{},{},{},{},{}\n", CsvField(Printable(s.step->name)), k, s.position[k],
-                       FullPrecision(s.clockMs[k]), FullPrecision(s.programMs[k]), outliers[k] ? 1 : 0);
+        const auto outliers = RunOutliers(s);
+        for (std::size_t k = 0; k < s.runs.size(); ++k) {
+            const engine::MeasuredRun& run = s.runs[k];
+            fmt::print(out, "{},{},{},{},{},{},{},{},{},{},{},{}\n", CsvField(Printable(s.step->name)),
+                       run.process, run.round, run.position, FullPrecision(run.wallMs),
+                       FullPrecision(run.cpuMs), FullPrecision(run.programMs), run.involuntarySwitches,
+                       FullPrecision(run.waitMs), run.disturbed ? 1 : 0, run.leftOut ? 1 : 0,
+                       outliers[k] ? 1 : 0);
         }
     }
     out << "\nkey,value\n";
@@ -295,11 +390,15 @@ void WriteCsv(const CompareReport& report, std::ostream& out) {
     };
     row("bound", r.settings.bound);
     row("seed", std::to_string(r.settings.seed));
+    row("processes", std::to_string(r.processes));
     row("rounds", std::to_string(r.rounds));
     row("stop_rule", Describe(r.stoppedBy));
     row("precision_percent", FullPrecision(r.settings.precision));
-    row("ci_method", kCiMethod);
+    row("ci_method", MethodLine(r));
     row("speedup_method", kSpeedupMethod);
+    row("max_load_average", FullPrecision(r.load.maxLoadAverage));
+    row("steal_percent", FullPrecision(r.load.stealPercent));
+    row("busy", r.load.busy ? "1" : "0");
     for (const ContextField& f : ContextFields()) row(f.key, f.text(r.context));
     if (!report.baselineFile.empty()) {
         out << '\n';
@@ -309,12 +408,29 @@ void WriteCsv(const CompareReport& report, std::ostream& out) {
 
 }  // namespace
 
+std::string VerdictText(const engine::BaselineComparison& c, double threshold) {
+    const stats::Judgement& j = c.judgement;
+    const double percent = threshold * 100;
+    switch (j.verdict) {
+        case stats::Verdict::Faster: return "faster";
+        case stats::Verdict::Slower:
+            return c.disturbed ? "slower, but the measurement was disturbed" : "slower";
+        case stats::Verdict::SmallChange:
+            return fmt::format("significant, {:+.1f} % (within ±{:g} %)", (j.ratio.median - 1) * 100,
+                               percent);
+        case stats::Verdict::NoChange: return "no significant change";
+        case stats::Verdict::Undecided: return fmt::format("undecided: cannot rule out ±{:g} %", percent);
+    }
+    return "";
+}
+
 std::string StopLine(const CompareResult& r) {
-    std::string line = fmt::format("compare at bound \"{}\": {} rounds in {:.1f} s, seed {}; stopped: {}",
-                                   engine::Shortened(r.settings.bound), r.rounds, r.seconds, r.settings.seed,
-                                   Describe(r.stoppedBy));
+    std::string line =
+        fmt::format("compare at bound \"{}\": {} processes, {} rounds in {:.1f} s, seed {}; stopped: {}",
+                    engine::Shortened(r.settings.bound), r.processes, r.rounds, r.seconds, r.settings.seed,
+                    Describe(r.stoppedBy));
     if (r.stoppedBy == engine::StopRule::Precision) {
-        line += fmt::format(" (every median within ±{} %)", r.settings.precision);
+        line += fmt::format(" (every step within ±{} %)", r.settings.precision);
     }
     if (!r.notReached.empty()) {
         std::string steps;
@@ -322,6 +438,52 @@ std::string StopLine(const CompareResult& r) {
         line += fmt::format("; not within ±{} %: {}", r.settings.precision, steps);
     }
     return line;
+}
+
+std::string MethodLine(const CompareResult& r) {
+    return fmt::format(
+        "median ms: the measuring thread's CPU time (the wall clock for runs under {} ms, left out when "
+        "disturbed); per process the median of its rounds, then the geometric mean across {} processes with "
+        "a "
+        "95 % Student's t interval, which holds the variation between processes",
+        engine::kWallClockBelowMs, r.processes);
+}
+
+std::vector<std::string> CompareWarnings(const CompareReport& report) {
+    const CompareResult& r = report.result;
+    std::vector<std::string> lines;
+    if (r.load.busy) {
+        lines.push_back(fmt::format(
+            "the machine was busy: the load average rose to {:.2f} on {} cores; times are the measuring "
+            "thread's CPU time, but a neighbour can still cost caches",
+            r.load.maxLoadAverage, r.context.cores));
+    }
+    if (r.load.stealPercent > 1) {
+        lines.push_back(fmt::format("the hypervisor took {:.1f} % of the CPU time during the comparison",
+                                    r.load.stealPercent));
+    }
+    for (const ComparedStep& s : r.steps) {
+        if (s.failure) continue;
+        if (s.disturbed > 0) {
+            lines.push_back(
+                fmt::format("step {}: {} of {} runs were disturbed (switched out or kept waiting); {} "
+                            "left out and run again",
+                            Printable(s.step->name), s.disturbed, s.runs.size(), s.leftOut));
+        }
+        const std::size_t kept = s.runs.size() - s.leftOut;
+        if (kept >= 10 && s.outliers * 10 > kept) {
+            lines.push_back(fmt::format("step {}: {} of {} runs are outliers; the machine may be busy",
+                                        Printable(s.step->name), s.outliers, kept));
+        }
+        if (s.processes == 1) {
+            lines.push_back(
+                fmt::format("step {}: measured in one process only; its interval cannot show the "
+                            "variation between processes",
+                            Printable(s.step->name)));
+        }
+    }
+    if (!r.lost.empty()) lines.push_back(r.lost);
+    return lines;
 }
 
 std::vector<Table> CompareTables(const CompareReport& report) {
@@ -339,7 +501,7 @@ SpeedupChartData ChartData(const CompareResult& r) {
     for (std::size_t i = 0; i < r.steps.size(); ++i) {
         const ComparedStep& s = r.steps[i];
         if (!s.Ran()) continue;
-        const MedianInterval speedup = stats::PairedSpeedup(r.steps[*first].clockMs, s.clockMs);
+        const MedianInterval speedup = s.overFirst ? *s.overFirst : MedianInterval{1, 1, 1, false};
         if (reference && *reference == i && i != *first) {
             data.reference = speedup;
         } else {
@@ -356,7 +518,7 @@ void WriteCompare(const CompareReport& report, Format format, std::ostream& out)
         case Format::Json: WriteJson(report, out); return;
         case Format::Csv: WriteCsv(report, out); return;
         case Format::Markdown:
-            out << StopLine(r) << "\n\n";
+            out << StopLine(r) << "\n\n" << MethodLine(r) << "\n\n";
             WriteMarkdown(MainTable(r), out);
             out << '\n';
             WriteMarkdown(CountTable(r), out);
@@ -366,14 +528,13 @@ void WriteCompare(const CompareReport& report, Format format, std::ostream& out)
             }
             return;
         case Format::Table:
-            out << StopLine(r) << '\n';
-            out << "95 % CI of the median: " << kCiMethod << "; speedups: " << kSpeedupMethod << "\n\n";
+            out << StopLine(r) << '\n' << MethodLine(r) << "; speedups: " << kSpeedupMethod << "\n\n";
             WriteAligned(MainTable(r), out, 2);
             out << '\n';
             WriteAligned(CountTable(r), out, 2);
             if (baseline) {
                 out << "\nagainst the baseline " << Printable(report.baselineFile)
-                    << " (ratio: Hodges-Lehmann with Moses 95 % CI; two-sided Mann-Whitney U):\n";
+                    << " (Welch's t across processes, or Mann-Whitney U within one):\n";
                 WriteAligned(BaselineTable(report), out, 2);
             }
             return;

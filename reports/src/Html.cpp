@@ -95,6 +95,7 @@ std::string Page(const std::string& title, const std::string& body) {
            "th{background:#eef}.text{text-align:left}\n"
            ".context td,.context th{text-align:left}\n"
            ".bad{background:#fcc;font-weight:bold}.good{background:#cfc;font-weight:bold}"
+           ".warnings{color:#800}"
            "\n"
            "figure{margin:1em 0}svg{max-width:100%;height:auto}\n"
            "</style>\n</head>\n<body>\n" +
@@ -106,10 +107,12 @@ std::string Page(const std::string& title, const std::string& body) {
 std::string CompareHtml(const CompareReport& report, const std::optional<std::string>& chartSvg) {
     std::string body =
         "<h1>zandrel: was jeder Schritt bringt</h1>\n<p>" + Escape(StopLine(report.result)) + "</p>\n";
-    body +=
-        "<p>95-%-Intervall des Medians: verteilungsfrei aus Ordnungsstatistiken. Beschleunigungen: Median "
-        "der "
-        "Verhältnisse zweier Schritte in derselben Runde, so fällt eine Drift des Rechners heraus.</p>\n";
+    body += "<p>" + Escape(MethodLine(report.result)) + "</p>\n";
+    if (const auto warnings = CompareWarnings(report); !warnings.empty()) {
+        body += "<ul class=\"warnings\">\n";
+        for (const std::string& w : warnings) body += "<li>" + Escape(w) + "</li>\n";
+        body += "</ul>\n";
+    }
     if (chartSvg) body += "<figure>" + InlineSvg(*chartSvg) + "</figure>\n";
     for (const Table& table : CompareTables(report)) body += HtmlTable(table);
     body += Context(report.result.context);

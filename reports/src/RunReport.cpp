@@ -85,9 +85,8 @@ Table GrowthTable(const engine::SweepResult& sweep) {
         "Wachstum und Vorhersage",
         {TextColumn("step", "step"), TextColumn("caption", "caption"), NumberColumn("exponent", "exponent"),
          NumberColumn("r²", "r_squared"), NumberColumn("points", "points"),
-         NumberColumn("constant ms", "constant_ms", true),
-         NumberColumn("ns per op", "ns_per_operation", true),
-         NumberColumn("model r²", "model_r_squared", true), TextColumn("operation", "operation", true),
+         NumberColumn("constant ms", "constant_ms", true), NumberColumn("ns per pass", "ns_per_pass", true),
+         NumberColumn("model r²", "model_r_squared", true), TextColumn("pass", "pass", true),
          NumberColumn("at bound", "predict_bound", true), NumberColumn("power law ms", "power_law_ms", true),
          NumberColumn("model ms", "model_ms", true), NumberColumn("measured ms", "measured_ms", true),
          NumberColumn("power law error", "power_law_error", true),
@@ -165,8 +164,8 @@ nlohmann::json StepsJson(const std::vector<Row>& rows) {
                 step["samples"] = {{"program_ms", r.programSamples}, {"clock_ms", r.clockSamples}};
             }
             if (row.operations) {
-                step["operation"] = r.step->dominant.name;
-                step["operations"] = *row.operations;
+                step["pass"] = r.step->dominant.name;
+                step["passes"] = *row.operations;
             }
         } else {
             step["error"] = ValidUtf8(FailureText(r));
@@ -183,11 +182,10 @@ nlohmann::json GrowthJson(const engine::SweepResult& sweep) {
                                  {"exponent", g.fit.exponent},      {"r_squared", g.fit.rSquared},
                                  {"points", g.fit.points},          {"log_intercept", g.fit.logIntercept}};
         if (g.cost) {
-            record["cost_model"] = {{"constant_ms", g.cost->constant},
-                                    {"ns_per_operation", g.cost->perOperation * 1e6},
-                                    {"r_squared", g.cost->rSquared},
-                                    {"points", g.cost->points},
-                                    {"operation", g.step->dominant.name}};
+            record["cost_model"] = {
+                {"constant_ms", g.cost->constant}, {"ns_per_pass", g.cost->perOperation * 1e6},
+                {"r_squared", g.cost->rSquared},   {"points", g.cost->points},
+                {"pass", g.step->dominant.name},   {"pass_holds", g.step->dominant.holds}};
         }
         if (g.prediction) {
             nlohmann::json p = {{"bound", g.prediction->bound}, {"power_law_ms", g.prediction->powerLawMs}};

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "engine/SafeText.h"
 #include "reports/ContextFields.h"
+#include "stats/Summary.h"
 
 namespace zandrel::saved {
 
@@ -53,6 +55,20 @@ std::optional<std::uint64_t> Unsigned(const json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_number_unsigned()) return std::nullopt;
     return it->get<std::uint64_t>();
+}
+
+// A whole number from 0 to 2^30 (positions, rounds, processes).
+std::optional<int> SmallWhole(const json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer()) return std::nullopt;
+    const auto value = it->get<std::int64_t>();
+    if (value < 0 || value >= std::int64_t{1} << 30) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+bool Flag(const json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_boolean() && it->get<bool>();
 }
 
 std::optional<double> Finite(const json& value) {
@@ -106,11 +122,14 @@ std::optional<std::vector<SavedSample>> SamplesFromJson(const json& j) {
             const auto clock = Finite(s["clock_ms"]);
             if (!clock) return std::nullopt;
             SavedSample sample{*clock, s.contains("program_ms") ? Finite(s["program_ms"]).value_or(0) : 0};
-            if (const auto it = s.find("position"); it != s.end() && it->is_number_integer() &&
-                                                    it->get<std::int64_t>() >= 0 &&
-                                                    it->get<std::int64_t>() < 1 << 30) {
-                sample.position = static_cast<int>(it->get<std::int64_t>());
-            }
+            sample.position = SmallWhole(s, "position");
+            if (s.contains("cpu_ms")) sample.cpuMs = Finite(s["cpu_ms"]);
+            sample.process = SmallWhole(s, "process").value_or(0);
+            sample.round = SmallWhole(s, "round").value_or(0);
+            sample.involuntarySwitches = SmallWhole(s, "involuntary_switches").value_or(0);
+            if (s.contains("wait_ms")) sample.waitMs = Finite(s["wait_ms"]).value_or(-1);
+            sample.disturbed = Flag(s, "disturbed");
+            sample.leftOut = Flag(s, "left_out");
             samples.push_back(sample);
         }
         return samples;
@@ -162,8 +181,11 @@ SavedResult FromCompare(const engine::CompareResult& r, std::vector<std::string>
             step.error = s.failure->message;
         } else {
             step.items = s.items;
-            for (std::size_t k = 0; k < s.clockMs.size(); ++k) {
-                step.samples.push_back({s.clockMs[k], s.programMs[k], s.position[k]});
+            step.measure = s.measure == engine::Measure::Wall ? "wall" : "cpu";
+            for (const engine::MeasuredRun& run : s.runs) {
+                step.samples.push_back({run.wallMs, run.programMs, run.position, run.cpuMs, run.process,
+                                        run.round, run.involuntarySwitches, run.waitMs, run.disturbed,
+                                        run.leftOut});
             }
             step.counts = s.counts;
             step.verified = s.verified;
@@ -200,11 +222,21 @@ std::string Save(const SavedResult& r) {
         for (const SavedSample& x : s.samples) {
             json sample = {{"clock_ms", x.clockMs}, {"program_ms", x.programMs}};
             if (x.position) sample["position"] = *x.position;
+            if (x.cpuMs) {
+                sample["cpu_ms"] = *x.cpuMs;
+                sample["process"] = x.process;
+                sample["round"] = x.round;
+                sample["involuntary_switches"] = x.involuntarySwitches;
+                sample["wait_ms"] = x.waitMs;
+                sample["disturbed"] = x.disturbed;
+                sample["left_out"] = x.leftOut;
+            }
             samples.push_back(std::move(sample));
         }
         step["samples"] = std::move(samples);
         if (s.counts) step["counts"] = CountsJson(*s.counts);
         if (s.operations) step["operations"] = *s.operations;
+        if (!s.measure.empty()) step["measure"] = s.measure;
         if (r.kind == "compare") {
             step["verified"] = s.verified;
             if (!s.verified) step["first_difference"] = ValidUtf8(s.firstDifference);
@@ -291,6 +323,8 @@ std::optional<SavedResult> Parse(std::string_view text, const std::string& name,
         if (const auto it = s.find("verified"); it != s.end() && it->is_boolean())
             step.verified = it->get<bool>();
         step.firstDifference = Text(s, "first_difference").value_or("");
+        step.measure = Text(s, "measure").value_or("");
+        if (step.measure != "cpu") step.measure = step.measure == "wall" ? "wall" : "";
         result.steps.push_back(std::move(step));
     }
     return result;
@@ -339,18 +373,35 @@ std::optional<engine::Baseline> LoadBaseline(const std::string& path, std::strin
     engine::Baseline baseline{path, saved->kind, saved->bound, saved->context, {}};
     for (const SavedStep& s : saved->steps) {
         if (!s.error.empty()) continue;  // a step that did not run then
-        engine::BaselineStep step{s.name, {}};
+        // Results that kept the CPU time are judged by the clock their
+        // statistics read; the first format's by the steady clock.
+        const bool cpu = s.measure == "cpu";
+        engine::BaselineStep step{s.name, cpu ? engine::Measure::Cpu : engine::Measure::Wall, {}, 0};
+        std::map<int, std::map<int, std::vector<double>>> rounds;
+        std::size_t disturbed = 0;
+        bool valid = !s.samples.empty();
         for (const SavedSample& x : s.samples) {
-            if (!(x.clockMs > 0)) {
-                step.clockMs.clear();
+            disturbed += x.disturbed ? 1 : 0;
+            if (x.leftOut) continue;
+            const double time = cpu && x.cpuMs ? *x.cpuMs : x.clockMs;
+            if (!(time > 0)) {
+                valid = false;
                 break;
             }
-            step.clockMs.push_back(x.clockMs);
+            step.timings.runs.push_back(time);
+            rounds[x.process][x.round].push_back(time);
         }
-        if (step.clockMs.empty()) {
+        if (!valid || step.timings.runs.empty()) {
             error = name + " is damaged: step " + engine::Shortened(s.name) + " has no valid samples";
             return std::nullopt;
         }
+        for (const auto& [process, byRound] : rounds) {
+            std::vector<double> values;
+            for (const auto& [round, times] : byRound) values.push_back(stats::Median(times));
+            step.timings.perProcess.push_back(stats::Median(values));
+        }
+        if (step.timings.perProcess.size() < 2) step.timings.perProcess.clear();
+        step.disturbedShare = static_cast<double>(disturbed) / static_cast<double>(s.samples.size());
         baseline.steps.push_back(std::move(step));
     }
     return baseline;

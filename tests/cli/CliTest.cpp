@@ -89,6 +89,7 @@ TEST(CliCompare, JsonCarriesSamplesCountsSpeedupsAndContext) {
     const nlohmann::json doc = nlohmann::json::parse(r.out);
     EXPECT_EQ(doc["seed"], 1);
     EXPECT_EQ(doc["rounds"], 6);
+    EXPECT_EQ(doc["processes"], 3);  // the least there is: two rounds each
     EXPECT_TRUE(doc["stop_rule"].is_string());
     for (const char* key :
          {"cpu", "cores", "kernel", "compiler", "build_type", "version", "date", "load_average"}) {
@@ -99,8 +100,11 @@ TEST(CliCompare, JsonCarriesSamplesCountsSpeedupsAndContext) {
         SCOPED_TRACE(step["step"].get<std::string>());
         EXPECT_EQ(step["items"], step["step"] == "5" ? 2263 : 2262);  // step 5 also lists 1 and 2; 6 lists 1
         EXPECT_EQ(step["verified"], true);
-        EXPECT_EQ(step["samples"].size(), 6u);
-        EXPECT_TRUE(step["clock_ms"]["valid"].get<bool>());
+        EXPECT_EQ(step["rounds"], 6);
+        // Short steps run several times a round; every run is a sample.
+        EXPECT_EQ(step["samples"].size(), step["runs"]);
+        EXPECT_GE(step["runs"].get<int>(), 6);
+        EXPECT_TRUE(step["time_ms"]["valid"].get<bool>());
         EXPECT_EQ(step.contains("counts"), step["step"] != "reference");
         EXPECT_EQ(step.contains("speedup_over_previous"), step["step"] != "5");
         EXPECT_EQ(step.contains("speedup_over_reference"), step["step"] != "reference");
@@ -115,7 +119,7 @@ TEST(CliCompare, ARefusedStepIsAnErrorRowAndTheOthersAreCompared) {
     EXPECT_EQ(r.exitCode, 2);
     const nlohmann::json doc = nlohmann::json::parse(r.out);
     ASSERT_EQ(doc["steps"].size(), 2u);
-    EXPECT_EQ(doc["steps"][0]["samples"].size(), 6u);
+    EXPECT_EQ(doc["steps"][0]["rounds"], 6);
     EXPECT_TRUE(doc["steps"][1].contains("error"));
 }
 
@@ -134,7 +138,10 @@ TEST(CliCompare, ABaselineGivesVerdictsAndFailOnSlowerExits1) {
     // A baseline whose runs took a tenth of the time: now is slower, beyond doubt.
     nlohmann::json fast = nlohmann::json::parse(std::ifstream(saved));
     for (auto& step : fast["steps"]) {
-        for (auto& sample : step["samples"]) sample["clock_ms"] = sample["clock_ms"].get<double>() / 10;
+        for (auto& sample : step["samples"]) {
+            sample["clock_ms"] = sample["clock_ms"].get<double>() / 10;
+            sample["cpu_ms"] = sample["cpu_ms"].get<double>() / 10;
+        }
     }
     const std::string faster = ::testing::TempDir() + "/cli-baseline-fast.json";
     std::ofstream(faster) << fast.dump();

@@ -25,21 +25,45 @@ TEST(ContextDifferences, NamesWhatChanged) {
     EXPECT_NE(lines[2].find("bound"), std::string::npos);
 }
 
-TEST(CompareWithBaseline, JudgesTheStepsInBothThatRan) {
+// Runs of a step in `processes` processes of `rounds` rounds, all `ms` long
+// but for a little noise.
+ComparedStep Ran(const char* name, double ms, int processes, int disturbed = 0) {
+    ComparedStep step{FindStep(name)};
+    int round = 0;
+    for (int p = 0; p < processes; ++p) {
+        for (int r = 0; r < 6; ++r, ++round) {
+            MeasuredRun run{p, round, 0, ms, ms * (1 + 0.001 * ((p + r) % 4))};
+            run.disturbed = disturbed-- > 0;
+            step.runs.push_back(run);
+        }
+    }
+    return step;
+}
+
+BaselineStep Saved(const char* name, const ComparedStep& then) {
+    return {name, Measure::Cpu, TimingsOf(then, Measure::Cpu), 0};
+}
+
+TEST(CompareWithBaseline, JudgesTheStepsInBothThatRanAndSaysWhenItWasDisturbed) {
     CompareResult now;
-    ComparedStep five{FindStep("5")};
-    five.clockMs = {2.0, 2.1, 2.0, 2.2, 2.1, 2.0, 2.1, 2.0};
-    ComparedStep six{FindStep("6")};
-    six.clockMs = five.clockMs;
     ComparedStep eight{FindStep("8")};
     eight.failure = Failure{FailureKind::BoundRefused, "refused"};
-    now.steps = {five, six, eight};
+    now.steps = {Ran("5", 2.0, 4), Ran("6", 1.07, 4, 12), eight};
+    ComputeStatistics(now);
     Baseline baseline;
-    baseline.steps = {{"8", {1.0, 1.0}}, {"5", {1.0, 1.05, 1.0, 1.1, 1.0, 1.05, 1.0, 1.0}}};
+    baseline.steps = {Saved("8", Ran("8", 1.0, 4)), Saved("5", Ran("5", 1.0, 4)),
+                      Saved("6", Ran("6", 1.0, 4)),
+                      Saved("5", Ran("5", 9.0, 4))};  // a step named twice is judged once
     const auto comparisons = CompareWithBaseline(now, baseline, 0.05);
-    ASSERT_EQ(comparisons.size(), 1u);
+    ASSERT_EQ(comparisons.size(), 2u);
     EXPECT_EQ(comparisons[0].step->name, "5");
     EXPECT_EQ(comparisons[0].judgement.verdict, stats::Verdict::Slower);
+    EXPECT_EQ(comparisons[0].judgement.test, stats::Test::AcrossProcesses);
+    EXPECT_FALSE(comparisons[0].disturbed);
+    // 7 % slower, but half its runs were disturbed: that may be the machine.
+    EXPECT_EQ(comparisons[1].step->name, "6");
+    EXPECT_EQ(comparisons[1].judgement.verdict, stats::Verdict::Slower);
+    EXPECT_TRUE(comparisons[1].disturbed);
 }
 
 }  // namespace

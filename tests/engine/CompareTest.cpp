@@ -1,7 +1,11 @@
-// The comparison's own rules: stopping, pairing, checking every run.
+// The comparison's own rules (stopping, pairing, checking every run,
+// warming up, leaving disturbed runs out, balancing short and long steps),
+// and whether its intervals hold across processes: on real steps timed by a
+// fake clock, so the times are known.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,99 +15,251 @@
 namespace zandrel::engine {
 namespace {
 
-TEST(CheckStop, StopsAtPrecisionTimeBudgetOrMaxRoundsButNeverBeforeTheMinimum) {
+TEST(CheckStop, StopsAtAConfirmedPrecisionTheBudgetOrTheMaximum) {
     CompareSettings settings;
-    settings.precision = 1.0;
     settings.maxSeconds = 10;
     settings.minRounds = 5;
     settings.maxRounds = 50;
-    const std::vector<double> tight(20, 1.0);  // every sample 1.0: CI of width 0
-    std::vector<double> wide;
-    for (int i = 0; i < 20; ++i) wide.push_back(1.0 + (i % 2) * 0.5);
+    settings.minProcesses = 3;
     struct Case {
         const char* name;
-        std::vector<std::vector<double>> samples;
-        int rounds;
+        std::vector<bool> now, before;
+        int processes, rounds;
         double seconds;
         bool stop;
         StopRule rule;
-        std::vector<std::size_t> notReached;
     };
     const Case cases[] = {
-        {"precise but too few rounds", {std::vector<double>(4, 1.0)}, 4, 0, false, StopRule::Precision, {0}},
-        {"every step precise", {tight, tight}, 20, 1, true, StopRule::Precision, {}},
-        {"one step wide", {tight, wide}, 20, 1, false, StopRule::Precision, {1}},
-        {"time budget used up", {tight, wide}, 20, 10.5, true, StopRule::TimeBudget, {1}},
-        {"maximum rounds", {tight, wide}, 50, 1, true, StopRule::MaxRounds, {1}},
+        {"precise and confirmed", {true, true}, {true, true}, 4, 20, 1, true, StopRule::Precision},
+        {"precise once only", {true, true}, {true, false}, 4, 20, 1, false, StopRule::Precision},
+        {"precise, too few processes", {true, true}, {true, true}, 2, 20, 1, false, StopRule::Precision},
+        {"precise, too few rounds", {true, true}, {true, true}, 3, 4, 1, false, StopRule::Precision},
+        {"one step wide", {true, false}, {true, false}, 4, 20, 1, false, StopRule::Precision},
+        {"time budget used up", {true, false}, {true, false}, 4, 20, 10.5, true, StopRule::TimeBudget},
         {"time budget, but the minimum first",
-         {std::vector<double>(3, 1.0)},
-         3,
+         {true, false},
+         {true, false},
+         2,
+         20,
          99,
          false,
-         StopRule::Precision,
-         {0}},
+         StopRule::Precision},
+        {"maximum rounds", {true, false}, {true, false}, 4, 50, 1, true, StopRule::MaxRounds},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const StopCheck check = CheckStop(c.samples, c.rounds, c.seconds, settings);
+        const StopCheck check = CheckStop(c.now, c.before, c.processes, c.rounds, c.seconds, settings);
         EXPECT_EQ(check.stop, c.stop);
-        if (c.stop) {
-            EXPECT_EQ(check.rule, c.rule);
-        }
-        EXPECT_EQ(check.notReached, c.notReached);
+        if (c.stop) EXPECT_EQ(check.rule, c.rule);
     }
 }
 
-// Every measured run's listing is checked; a step that lists one wrong
-// number is marked, whatever its times.
+// Sessions in this process whose runs are timed by a fake clock: each
+// session (a process) draws its own offset, as memory placement gives one.
+class FakeProcesses final : public SessionSource {
+public:
+    using Shape = std::function<RunCost(std::size_t step, int run, double processFactor)>;
+
+    FakeProcesses(std::vector<const StepDef*> steps, double processSpread, Shape shape, std::uint64_t seed)
+        : m_steps(std::move(steps)), m_spread(processSpread), m_shape(std::move(shape)), m_random(seed) {}
+
+    std::unique_ptr<Session> Start(std::string& error) override {
+        const double factor = std::exp(std::normal_distribution<double>(0, m_spread)(m_random));
+        auto runs = std::make_shared<std::map<std::size_t, int>>();
+        RunTimer timer = [this, factor, runs](std::size_t step, const std::function<void()>& run) {
+            run();
+            return m_shape(step, (*runs)[step]++, factor);
+        };
+        InProcessSource source(ContendersFor(m_steps, bench::NumberFormat{"."}), "30",
+                               bench::NumberFormat{"."}, nullptr, timer);
+        ++started;
+        return source.Start(error);
+    }
+
+    int started = 0;
+
+private:
+    std::vector<const StepDef*> m_steps;
+    double m_spread;
+    Shape m_shape;
+    std::mt19937_64 m_random;
+};
+
+// A run of `ms` milliseconds (by both clocks) with noise of its own.
+RunCost Quiet(double ms) { return {ms, ms, 0, 0}; }
+
+CompareSettings Settings(std::uint64_t seed) {
+    CompareSettings settings;
+    settings.bound = "30";
+    settings.seed = seed;
+    settings.maxRounds = 400;
+    return settings;
+}
+
+const bench::NumberFormat kFormat{"."};
+
+// Run to run noise of 1 %, process to process 2 %: the comparison's
+// intervals, stopped when they are narrow enough, still cover the truth
+// about as often as 95 % intervals should.
+TEST(RunCompare, IntervalsCoverAcrossProcesses) {
+    const std::vector<const StepDef*> steps{FindStep("5"), FindStep("8")};
+    const double truth[] = {2.0, 3.0};
+    int covered = 0;
+    int intervals = 0;
+    for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+        std::mt19937_64 noise(seed * 7919);
+        FakeProcesses source(
+            steps, 0.02,
+            [&](std::size_t step, int, double factor) {
+                return Quiet(truth[step] * factor *
+                             std::exp(std::normal_distribution<double>(0, 0.01)(noise)));
+            },
+            seed);
+        const CompareResult result = RunCompare(source, steps, Settings(seed), kFormat);
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const stats::MedianInterval& time = result.steps[i].time;
+            ASSERT_TRUE(time.valid);
+            ++intervals;
+            covered += time.low <= truth[i] && truth[i] <= time.high ? 1 : 0;
+        }
+    }
+    EXPECT_GE(static_cast<double>(covered) / intervals, 0.9);
+}
+
+// A burst of disturbed runs (switched out, their wall time tripled, their
+// CPU time too high as well for some): counted, left out, the median unmoved.
+TEST(RunCompare, DisturbedRunsAreCountedLeftOutAndRunAgain) {
+    const std::vector<const StepDef*> steps{FindStep("5")};
+    FakeProcesses source(
+        steps, 0.0,
+        [](std::size_t, int run, double) {
+            if (run >= 30 && run < 45) return RunCost{6.0, run % 2 == 0 ? 3.0 : 2.0, 3, 4.0};
+            return Quiet(2.0 * (1 + 0.001 * (run % 3)));
+        },
+        1);
+    CompareSettings settings = Settings(3);
+    settings.minProcesses = settings.maxProcesses = 1;
+    settings.minRounds = settings.maxRounds = 60;
+    const CompareResult result = RunCompare(source, steps, settings, kFormat);
+    const ComparedStep& s = result.steps[0];
+    EXPECT_EQ(s.disturbed, 15u);
+    EXPECT_GE(s.leftOut, 7u);  // those whose CPU time was off too
+    EXPECT_NEAR(s.time.median, 2.0, 0.01);
+}
+
+// The first runs of a process are slow (caches, page faults): warm-up
+// waits until they stop falling, so no measured run is one of them.
+TEST(RunCompare, WarmUpWaitsForTheSlowFirstRuns) {
+    const std::vector<const StepDef*> steps{FindStep("5"), FindStep("6")};
+    FakeProcesses source(
+        steps, 0.0,
+        [](std::size_t, int run, double) {
+            const double slow[] = {5.0, 4.0, 3.0, 2.5, 2.2, 1.8, 1.5, 1.2};
+            return Quiet(run < 8 ? slow[run] : 1.0);
+        },
+        1);
+    CompareSettings settings = Settings(4);
+    settings.minProcesses = settings.maxProcesses = 2;
+    settings.minRounds = settings.maxRounds = 10;
+    const CompareResult result = RunCompare(source, steps, settings, kFormat);
+    for (const ComparedStep& s : result.steps) {
+        SCOPED_TRACE(s.step->name);
+        EXPECT_GE(s.warmUpRuns, 2u * 8);
+        for (const MeasuredRun& run : s.runs) EXPECT_EQ(run.cpuMs, 1.0);
+    }
+}
+
+// A step of 20 ms beside one of 0.05 ms: the short one runs many times a
+// round (its round value their median), and both reach the precision.
+TEST(RunCompare, ShortStepsRunMoreOftenAndEveryStepReachesThePrecision) {
+    const std::vector<const StepDef*> steps{FindStep("5"), FindStep("8")};
+    const double truth[] = {20.0, 0.05};
+    std::mt19937_64 noise(11);
+    FakeProcesses source(
+        steps, 0.003,
+        [&](std::size_t step, int, double factor) {
+            // Short runs are noisier: 5 % against 0.5 %.
+            const double spread = step == 0 ? 0.005 : 0.05;
+            return Quiet(truth[step] * factor * std::exp(std::normal_distribution<double>(0, spread)(noise)));
+        },
+        5);
+    const CompareResult result = RunCompare(source, steps, Settings(5), kFormat);
+    EXPECT_EQ(result.steps[0].repeats, 1);
+    EXPECT_EQ(result.steps[1].repeats, 20);
+    EXPECT_TRUE(result.notReached.empty());
+    EXPECT_EQ(result.stoppedBy, StopRule::Precision);
+}
+
+// Every measured run's listing is checked, and every warm-up run's; a step
+// that lists one wrong number is marked, whatever its times.
 TEST(RunCompare, AWrongListingIsCaughtByThePerRunCheck) {
-    const bench::NumberFormat format{"."};
     const StepDef& five = *FindStep("5");
     const StepDef& six = *FindStep("6");
     int runs = 0;
-    const std::vector<Contender> contenders = {
-        {&five, [&](Panel& panel) { return five.run(panel, format); }},
-        // Step 6's rule, but the third measured run lists 9 among the primes.
+    std::vector<Contender> contenders = {
+        {&five, [&](Panel& panel) { return five.run(panel, kFormat); }},
+        // Step 6's rule, but one run lists 9 among the primes.
         {&six,
          [&](Panel& panel) {
-             const Timing t = six.run(panel, format);
-             if (++runs == 4) panel.AppendItem("9");
+             const Timing t = six.run(panel, kFormat);
+             if (++runs == 12) panel.AppendItem("9");
              return t;
          }},
     };
+    InProcessSource source(contenders, "100", kFormat);
     CompareSettings settings;
     settings.bound = "100";
-    settings.minRounds = 6;
-    settings.maxRounds = 6;
+    settings.minProcesses = settings.maxProcesses = 2;
+    settings.minRounds = settings.maxRounds = 6;
     settings.seed = 11;
-    const CompareResult result = RunCompare(contenders, settings, format);
+    const CompareResult result = RunCompare(source, {&five, &six}, settings, kFormat);
     ASSERT_EQ(result.steps.size(), 2u);
     EXPECT_EQ(result.rounds, 6);
+    EXPECT_EQ(result.processes, 2);
     EXPECT_TRUE(result.steps[0].verified);
     EXPECT_FALSE(result.steps[1].verified);
     EXPECT_NE(result.steps[1].firstDifference.find("got 9"), std::string::npos)
         << result.steps[1].firstDifference;
-    EXPECT_EQ(result.steps[0].clockMs.size(), 6u);
     ASSERT_TRUE(result.steps[0].counts.has_value());
     EXPECT_EQ(result.steps[0].counts->candidates, 100u);
 }
 
 TEST(RunCompare, TheSeedGivesTheOrderOfEveryRound) {
-    const bench::NumberFormat format{"."};
-    const std::vector<Contender> contenders =
-        ContendersFor({FindStep("5"), FindStep("6"), FindStep("7"), FindStep("8")}, format);
-    CompareSettings settings;
-    settings.bound = "50";
-    settings.minRounds = settings.maxRounds = 8;
+    const std::vector<const StepDef*> steps{FindStep("5"), FindStep("6"), FindStep("7"), FindStep("8")};
     auto orders = [&](std::uint64_t seed) {
-        settings.seed = seed;
+        FakeProcesses source(
+            steps, 0.0, [](std::size_t, int, double) { return Quiet(1.0); }, 1);
+        CompareSettings settings = Settings(seed);
+        settings.minRounds = settings.maxRounds = 8;
         std::vector<std::vector<int>> positions;
-        for (const ComparedStep& s : RunCompare(contenders, settings, format).steps)
-            positions.push_back(s.position);
+        for (const ComparedStep& s : RunCompare(source, steps, settings, kFormat).steps) {
+            positions.emplace_back();
+            for (const MeasuredRun& run : s.runs) positions.back().push_back(run.position);
+        }
         return positions;
     };
     EXPECT_EQ(orders(3), orders(3));
     EXPECT_NE(orders(3), orders(4));
+}
+
+TEST(WarmedUp, WhenRecentRunsStopFallingOrALongRunOrTheCap) {
+    struct Case {
+        const char* name;
+        std::vector<double> times;
+        bool warm;
+    };
+    const Case cases[] = {
+        {"none yet", {}, false},
+        {"still falling", {5, 4, 3, 2.5, 2.2, 1.8}, false},
+        {"steady", {5, 4, 3, 1, 1, 1, 1, 1, 1}, true},
+        {"one long run warms itself", {250}, true},
+        {"warming took long enough", {90, 80, 70, 60}, true},
+        {"fifty runs at most", std::vector<double>(50, 0.001), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WarmedUp(c.times), c.warm);
+    }
 }
 
 }  // namespace

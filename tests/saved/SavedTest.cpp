@@ -71,7 +71,7 @@ TEST(LoadBaseline, RefusesWhatIsNotOursOrDamaged) {
             ASSERT_TRUE(baseline.has_value()) << error;
             ASSERT_FALSE(baseline->steps.empty());
             EXPECT_EQ(baseline->steps[0].name, "5");
-            EXPECT_EQ(baseline->steps[0].clockMs, (std::vector<double>{1.5, 1.6}));
+            EXPECT_EQ(baseline->steps[0].timings.runs, (std::vector<double>{1.5, 1.6}));
         } else {
             EXPECT_FALSE(baseline.has_value());
             EXPECT_NE(error.find(c.error), std::string::npos) << error;

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "stats/AcrossProcesses.h"
 #include "stats/LeastSquares.h"
 #include "stats/MedianInterval.h"
 #include "stats/Outliers.h"
@@ -269,31 +270,98 @@ TEST(RatioOfSamples, FindsAKnownSlowdownAndCoversIt) {
     }
 }
 
+// Both ways of judging, on samples with a known shift: the runs of one
+// process a side (Mann-Whitney), and per-process values (Welch).
 TEST(Judge, VerdictsOnAKnownShift) {
     struct Case {
+        const char* name;
         double shift;  // now = baseline * shift
         double threshold;
         Verdict verdict;
     };
     const Case cases[] = {
-        {1.00, 0.05, Verdict::NoChange}, {1.20, 0.05, Verdict::Slower},
-        {0.80, 0.05, Verdict::Faster},   {1.03, 0.05, Verdict::NoChange},  // real, but below the threshold
-        {1.03, 0.01, Verdict::Slower},
+        {"same", 1.00, 0.05, Verdict::NoChange},
+        {"20 % slower", 1.20, 0.05, Verdict::Slower},
+        {"20 % faster", 0.80, 0.05, Verdict::Faster},
+        // A real 3 % change is significant, but within a 5 % threshold: said with its size.
+        {"3 % below the threshold", 1.03, 0.05, Verdict::SmallChange},
+        {"3 % beyond a 1 % threshold", 1.03, 0.01, Verdict::Slower},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.shift);
-        std::mt19937_64 random(5);
-        std::lognormal_distribution<double> noise(0.0, 0.005);
-        std::vector<double> baseline, now;
-        for (int i = 0; i < 20; ++i) baseline.push_back(10 * noise(random));
-        for (int i = 0; i < 20; ++i) now.push_back(10 * c.shift * noise(random));
-        const Judgement result = Judge(now, baseline, c.threshold);
-        EXPECT_EQ(result.verdict, c.verdict);
-        EXPECT_NEAR(result.ratio.median, c.shift, 0.01);
-        if (c.verdict != Verdict::NoChange) {
-            EXPECT_LT(result.test.p, 0.05);
+    for (bool acrossProcesses : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (acrossProcesses ? ", across processes" : ", runs"));
+            std::mt19937_64 random(5);
+            std::lognormal_distribution<double> noise(0.0, 0.005);
+            Timings baseline, now;
+            std::vector<double>& b = acrossProcesses ? baseline.perProcess : baseline.runs;
+            std::vector<double>& n = acrossProcesses ? now.perProcess : now.runs;
+            for (int i = 0; i < 20; ++i) b.push_back(10 * noise(random));
+            for (int i = 0; i < 20; ++i) n.push_back(10 * c.shift * noise(random));
+            const Judgement result = Judge(now, baseline, c.threshold);
+            EXPECT_EQ(result.verdict, c.verdict);
+            EXPECT_EQ(result.test, acrossProcesses ? stats::Test::AcrossProcesses : stats::Test::MannWhitney);
+            EXPECT_NEAR(result.ratio.median, c.shift, 0.01);
+            EXPECT_EQ(result.p < 0.05, c.verdict != Verdict::NoChange);
         }
     }
+}
+
+// What cannot be told is said: one run against twenty can never reach
+// p < 0.05, and neither can noise far wider than the threshold.
+TEST(Judge, UndecidedWhenTheMeasurementsCannotTell) {
+    Timings one{{}, {10.0}};
+    Timings slower{{}, std::vector<double>(20, 77.8)};
+    EXPECT_EQ(Judge(slower, one, 0.05).verdict, Verdict::Undecided);  // 7.78 times slower, yet one sample
+    std::mt19937_64 random(9);
+    std::lognormal_distribution<double> wild(0.0, 0.5);
+    Timings a, b;
+    for (int i = 0; i < 3; ++i) a.perProcess.push_back(10 * wild(random));
+    for (int i = 0; i < 3; ++i) b.perProcess.push_back(10 * wild(random));
+    EXPECT_EQ(Judge(a, b, 0.05).verdict, Verdict::Undecided);
+    EXPECT_NEAR(SmallestMannWhitneyP(1, 20), 2.0 / 21, 1e-12);
+    EXPECT_NEAR(SmallestMannWhitneyP(3, 3), 0.1, 1e-12);
+}
+
+TEST(StudentT, QuantilesOfTheTable) {
+    const std::pair<double, double> cases[] = {{1, 12.706}, {2, 4.303},  {5, 2.571},
+                                               {10, 2.228}, {30, 2.042}, {1000, 1.962}};
+    for (const auto& [df, t] : cases) {
+        SCOPED_TRACE(df);
+        EXPECT_NEAR(StudentTQuantile(0.975, df), t, 0.0015);
+        EXPECT_NEAR(StudentTCdf(t, df), 0.975, 1e-4);
+        EXPECT_NEAR(StudentTCdf(-t, df), 0.025, 1e-4);
+    }
+}
+
+// Timings whose processes differ (memory placement, address layout): an
+// interval from one process's rounds describes that process and misses the
+// truth most of the time; the interval across processes covers it about as
+// often as it claims.
+TEST(AcrossProcesses, CoversAcrossProcessesWhereOneProcessCannot) {
+    constexpr double kTruth = 10.0;  // the median time over all processes
+    std::mt19937_64 random(2026);
+    std::normal_distribution<double> processOffset(0.0, 0.02);  // 2 % between processes
+    std::normal_distribution<double> roundNoise(0.0, 0.01);     // 1 % between rounds
+    constexpr int kDraws = 2000;
+    int oneCovers = 0;
+    int acrossCovers = 0;
+    for (int d = 0; d < kDraws; ++d) {
+        std::vector<double> perProcess;
+        std::vector<double> firstProcessRounds;
+        for (int p = 0; p < 5; ++p) {
+            const double offset = processOffset(random);
+            std::vector<double> rounds;
+            for (int r = 0; r < 20; ++r) rounds.push_back(kTruth * std::exp(offset + roundNoise(random)));
+            if (p == 0) firstProcessRounds = rounds;
+            perProcess.push_back(Median(rounds));
+        }
+        const MedianInterval one = MedianWithInterval(firstProcessRounds);
+        const MedianInterval across = AcrossProcesses(perProcess);
+        oneCovers += one.low <= kTruth && kTruth <= one.high ? 1 : 0;
+        acrossCovers += across.low <= kTruth && kTruth <= across.high ? 1 : 0;
+    }
+    EXPECT_LT(static_cast<double>(oneCovers) / kDraws, 0.5);
+    EXPECT_NEAR(static_cast<double>(acrossCovers) / kDraws, 0.95, 0.02);
 }
 
 }  // namespace

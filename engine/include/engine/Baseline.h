@@ -9,29 +9,45 @@
 
 namespace zandrel::engine {
 
-/// One step of an earlier result: its raw steady-clock samples.
+/// One step of an earlier result: its times by the clock it was judged by,
+/// per process and per run.
 struct BaselineStep {
-    std::string name = {};
-    std::vector<double> clockMs = {};
+    std::string name;
+    Measure measure = Measure::Wall;  ///< results of the first format kept only the steady clock
+    stats::Timings timings;
+    double disturbedShare = 0;  ///< of its runs, the share that was disturbed
 };
 
 /// An earlier run or comparison to measure against (read by the saved-file reader).
 struct Baseline {
-    std::string path = {};
-    std::string kind = {};  ///< "run" or "compare"
-    std::string bound = {};
-    MachineContext context = {};
-    std::vector<BaselineStep> steps = {};
+    std::string path;
+    std::string kind;  ///< "run" or "compare"
+    std::string bound;
+    MachineContext context;
+    std::vector<BaselineStep> steps;
 };
+
+/// A measurement counts as disturbed (for a verdict) when more than this
+/// share of its runs were, or the machine was busy.
+inline constexpr double kDisturbedShare = 0.10;
 
 /// One step now against the baseline.
 struct BaselineComparison {
     const StepDef* step = nullptr;
-    stats::Judgement judgement = {};
+    stats::Judgement judgement;
+    /// Now's or the baseline's measurement was disturbed (a busy machine, or
+    /// more than kDisturbedShare of the runs), and the change is small
+    /// enough (within twice the threshold) to be the machine's, not the code's.
+    bool disturbed = false;
 };
 
+/// A step's timings by a measure: per process the median of its round
+/// values (only with two processes or more), and every kept run.
+stats::Timings TimingsOf(const ComparedStep& step, Measure measure);
+
 /// Judges every step that ran now and is in the baseline, in the order of
-/// the comparison. threshold is a fraction (0.05: 5 %).
+/// the comparison, each by the clock the baseline kept for it. threshold is
+/// a fraction (0.05: 5 %).
 std::vector<BaselineComparison> CompareWithBaseline(const CompareResult& now, const Baseline& baseline,
                                                     double threshold);
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,114 +9,151 @@
 #include "bench/NumberFormat.h"
 #include "engine/Context.h"
 #include "engine/Failure.h"
+#include "engine/Session.h"
 #include "engine/StepTable.h"
 #include "stats/MedianInterval.h"
 #include "zandrel/Counting.h"
 
 namespace zandrel::engine {
 
-/// A step taking part in a comparison, and how one run of it goes (tests
-/// give their own run to inject faults).
-struct Contender {
-    const StepDef* step = nullptr;
-    std::function<Timing(Panel&)> run;
-};
-
-/// The contenders for steps, each run as its table entry says.
-std::vector<Contender> ContendersFor(const std::vector<const StepDef*>& steps,
-                                     const bench::NumberFormat& format);
-
 struct CompareSettings {
     std::string bound = "1000";  ///< the bound text, as typed
-    double precision = 1.0;      ///< percent: stop once every median's 95 % CI is within ± this
+    double precision = 1.0;      ///< percent: stop once every step's 95 % interval is within ± this
     double maxSeconds = 60;      ///< time budget for the whole comparison
-    int minRounds = 5;           ///< never fewer rounds
-    int maxRounds = 1000;        ///< never more rounds
+    int minRounds = 5;           ///< never fewer rounds, all processes together
+    int maxRounds = 1000;        ///< never more rounds, all processes together
+    int minProcesses = 3;        ///< never fewer measuring processes
+    int maxProcesses = 1000;     ///< never more
     std::uint64_t seed = 0;      ///< of the shuffled order in each round
 };
 
-/// Which rule ended the rounds.
-enum class StopRule { Precision, TimeBudget, MaxRounds, Cancelled };
+/// Which rule ended the comparison.
+enum class StopRule { Precision, TimeBudget, MaxRounds, Cancelled, Lost };
 const char* Describe(StopRule rule);
 
-/// Whether to stop after `rounds` rounds of samples (one vector of times per
-/// step) taking `elapsedSeconds`: at least minRounds, then when every median's
-/// CI is within the precision, the time budget is used up, or maxRounds are
-/// reached. notReached lists the steps whose CI is still wider.
-struct StopCheck {
-    bool stop = false;
-    StopRule rule = StopRule::Precision;
-    std::vector<std::size_t> notReached = {};
+/// One measured run as the comparison keeps it.
+struct MeasuredRun {
+    int process = 0;   ///< which measuring process, 0 first
+    int round = 0;     ///< which round of the comparison, 0 first
+    int position = 0;  ///< its place in its round's order, 0 first
+    double wallMs = 0;
+    double cpuMs = 0;
+    double programMs = 0;
+    long involuntarySwitches = 0;
+    double waitMs = -1;
+    bool disturbed = false;
+    bool leftOut = false;  ///< disturbed and off in its own time too: not used, run again
+
+    double Time(Measure measure) const { return measure == Measure::Wall ? wallMs : cpuMs; }
 };
-StopCheck CheckStop(const std::vector<std::vector<double>>& samples, int rounds, double elapsedSeconds,
-                    const CompareSettings& settings);
+
+/// A speedup split into less work and cheaper work: speedup = lessWork ×
+/// cheaperWork, where lessWork is the ratio of the two steps' counted passes
+/// of their dominant operation and cheaperWork the ratio of their times per pass.
+struct WorkSplit {
+    double lessWork = 0;
+    stats::MedianInterval cheaperWork;
+};
 
 /// One step's part of a comparison.
 struct ComparedStep {
     const StepDef* step = nullptr;
-    std::optional<Failure> failure = {};         ///< why the step could not run at this bound
-    std::size_t items = 0;                       ///< items listed by one run
-    std::vector<double> clockMs = {};            ///< steady clock per round, in round order
-    std::vector<double> programMs = {};          ///< the program's own timing per round
-    std::vector<int> position = {};              ///< its place in each round's order, 0 first
-    bool verified = true;                        ///< every measured run listed what its rule asks for
-    std::string firstDifference = {};            ///< where a run first differed, when one did
+    std::optional<Failure> failure = {};  ///< why the step could not run at this bound
+    Measure measure = Measure::Cpu;       ///< the clock its statistics read
+    int repeats = 1;                      ///< runs a round (short steps run more often)
+    std::size_t items = 0;                ///< items listed by one run
+    std::vector<MeasuredRun> runs = {};   ///< every measured run
+    std::size_t warmUpRuns = 0;           ///< all processes together
+    bool verified = true;                 ///< every run, warm-up included, listed what its rule asks for
+    std::string firstDifference = {};     ///< where a run first differed, when one did
     std::optional<OperationCounts> counts = {};  ///< from a separate counted run
 
-    /// How many times faster than the step before it that ran, the first
-    /// step that ran and the reference, paired by round; set by the comparison.
+    // Statistics, set by ComputeStatistics from the kept runs.
+    /// The step's time: per process the median of its round values (each the
+    /// median of the round's runs), then across processes (AcrossProcesses);
+    /// with one process, that process's interval alone.
+    stats::MedianInterval time = {};
+    double wallMedianMs = 0;     ///< the steady clock, every kept run
+    double cpuMedianMs = 0;      ///< the thread's CPU time, every kept run
+    double programMedianMs = 0;  ///< the program's own timing, every kept run
+    std::size_t processes = 0;   ///< processes it ran in
+    std::size_t rounds = 0;      ///< rounds it has a value for
+    std::size_t disturbed = 0;   ///< runs switched out or kept waiting
+    std::size_t leftOut = 0;     ///< of those, left out and run again
+    std::size_t outliers = 0;    ///< kept runs far off their process's median (flagged, not dropped)
+    /// How many times faster than the step before it that ran, the first step
+    /// that ran and the reference, paired by round within each process.
     std::optional<stats::MedianInterval> overPrevious = {}, overFirst = {}, overReference = {};
+    std::optional<WorkSplit> why = {};  ///< overPrevious as less work × cheaper work
 
-    bool Ran() const { return !failure && !clockMs.empty(); }
-    stats::MedianInterval Clock() const { return stats::MedianWithInterval(clockMs); }
-    double ProgramMedian() const;
-    std::vector<bool> Outliers() const;
-    /// The median time per dominant operation in nanoseconds, when counted.
-    std::optional<double> NsPerOperation() const;
+    bool Ran() const { return !failure && rounds > 0; }
+    /// The median time per counted pass of the dominant operation, in ns.
+    std::optional<double> NsPerPass() const;
+    /// Per process, per round: the round's value (NaN where it has none).
+    std::vector<std::vector<double>> RoundValues() const;
+};
+
+/// What the machine did during a comparison.
+struct Load {
+    double maxLoadAverage = 0;  ///< the 1-minute load average, sampled every round
+    double stealPercent = 0;    ///< CPU time the hypervisor took, of the whole
+    /// Busier than a comparison can stand: more runnable programs, on
+    /// average, than cores beside the measuring one.
+    bool busy = false;
 };
 
 struct CompareResult {
-    CompareSettings settings = {};
-    int rounds = 0;
+    CompareSettings settings;
+    int rounds = 0;     ///< all processes together
+    int processes = 0;  ///< measuring processes started
     StopRule stoppedBy = StopRule::Precision;
-    std::vector<std::string> notReached = {};  ///< steps whose CI stayed wider than the precision
+    std::vector<std::string> notReached = {};  ///< steps whose interval stayed wider than the precision
     double seconds = 0;                        ///< the whole comparison, warm-up and counting included
     std::vector<ComparedStep> steps = {};      ///< in the order given
     MachineContext context = {};
+    Load load = {};
+    std::string lost = {};  ///< why a measuring process was lost, when one was
 
     /// Index of the reference step, when it takes part.
     std::optional<std::size_t> Reference() const;
     /// Index of the first step that ran.
     std::optional<std::size_t> First() const;
+    /// Steps whose runs were disturbed, and how many of all runs were.
+    std::size_t DisturbedRuns() const;
 };
 
-/// Sets every step's speedups over the step before it, the first step and
-/// the reference (computed here once, read by every report).
-void ComputeSpeedups(CompareResult& result);
+/// Computes every step's statistics and speedups from its runs: once, here,
+/// for every report and every front end.
+void ComputeStatistics(CompareResult& result);
 
-/// Asked for by a front end, checked between runs.
-class CancelToken {
-public:
-    void Cancel() { m_cancelled.store(true); }
-    bool Cancelled() const { return m_cancelled.load(); }
-
-private:
-    std::atomic<bool> m_cancelled{false};
+/// Whether to stop: at least minProcesses and minRounds, then when every
+/// step's interval is within the precision and was at the check before too
+/// (a confirmed width: stopping at the first narrow interval would favour
+/// the narrow ones), the time budget is used up, or maxRounds are reached.
+struct StopCheck {
+    bool stop = false;
+    StopRule rule = StopRule::Precision;
+    std::vector<std::size_t> notReached;  ///< steps (indexes) not within the precision now
 };
+StopCheck CheckStop(const std::vector<bool>& withinNow, const std::vector<bool>& withinBefore, int processes,
+                    int rounds, double elapsedSeconds, const CompareSettings& settings);
 
-/// Called after every round with the result so far (speedups computed).
+/// Called after every round with the result so far (statistics computed).
 using CompareProgress = std::function<void(const CompareResult& soFar)>;
 
-/// Compares the contenders at the bound: one warm-up run of each, then rounds
-/// in which each runs once into a fresh panel, in an order shuffled anew per
-/// round from the seed, until CheckStop says so or cancel is asked for (the
-/// rounds done so far are kept). After every measured run, outside the timed
-/// interval, its listing is checked against libprimesieve under the step's
-/// rule; at the end each step is counted once in its counted build. A step
-/// that refuses the bound is recorded with its failure and left out of the
-/// rounds.
-CompareResult RunCompare(const std::vector<Contender>& contenders, const CompareSettings& settings,
-                         const bench::NumberFormat& format, const CompareProgress& progress = {},
-                         const CancelToken* cancel = nullptr);
+/// Compares the steps at the bound. Measuring processes (sessions) are
+/// started one after another; each warms its steps until they are steady,
+/// then runs rounds in which every step runs (short ones several times)
+/// into fresh panels, in an order shuffled anew per round from the seed. The
+/// number of rounds per process follows the measured variance within and
+/// between processes and their costs; steps whose interval is within the
+/// precision (confirmed) leave the later processes. It ends by CheckStop, or
+/// when cancel asks (what was measured is kept). Every run's listing is
+/// checked outside the timed interval; at the end each step is counted once
+/// in its counted build, in this process. A step that refuses the bound is
+/// recorded with its failure.
+CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*>& steps,
+                         const CompareSettings& settings, const bench::NumberFormat& format,
+                         const CompareProgress& progress = {}, const CancelToken* cancel = nullptr);
 
 }  // namespace zandrel::engine

@@ -12,6 +12,7 @@ namespace zandrel::engine {
 enum class FailureKind {
     BoundRefused,  ///< the step cannot take the bound (not a number, out of range)
     OutOfMemory,   ///< memory ran out
+    Lost,          ///< a measuring process could not start, or ended before it was done
 };
 
 struct Failure {
@@ -27,7 +28,8 @@ std::optional<Failure> CatchFailure(const std::function<void()>& fn);
 /// "step <name>: bound "<bound>": <reason>", the bound quoted by its start.
 std::string StepFailureMessage(std::string_view step, std::string_view boundText, std::string_view reason);
 
-/// The more serious of two failures: running out of memory over a refused bound.
+/// The more serious of two failures: a lost measuring process over running
+/// out of memory over a refused bound.
 const std::optional<Failure>& Worse(const std::optional<Failure>& a, const std::optional<Failure>& b);
 
 }  // namespace zandrel::engine

@@ -22,10 +22,12 @@ struct Timing {
     double clockMs = 0;
 };
 
-/// The operation that dominates a step's time, for the time per operation and
-/// the growth model: its name and how to read its count from a counted run.
+/// The pass that dominates a step's time (one trip through its innermost
+/// loop), for the time per pass and the growth model: what it is, what one
+/// pass holds, and how to read their count from a counted run.
 struct DominantOperation {
-    std::string_view name;
+    std::string_view name;   ///< e.g. "divisor tried"
+    std::string_view holds;  ///< what one pass does, e.g. "a 32-bit remainder and the loop's step"
     std::uint64_t (*count)(const OperationCounts&);
 };
 

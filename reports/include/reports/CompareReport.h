@@ -17,10 +17,23 @@ struct CompareReport {
     const engine::CompareResult& result;
     std::string baselineFile = {};                          ///< empty: no baseline
     std::vector<engine::BaselineComparison> baseline = {};  ///< per step present in both
+    double threshold = 0.05;                                ///< of the verdicts, a fraction
 };
 
-/// The comparison's one-line summary: bound, rounds, time, seed, stop rule.
+/// The comparison's one-line summary: bound, processes, rounds, time, seed, stop rule.
 std::string StopLine(const engine::CompareResult& result);
+
+/// How the numbers were made, in one line: which clock, processes, intervals.
+std::string MethodLine(const engine::CompareResult& result);
+
+/// What a reader should know before trusting the numbers: a busy machine,
+/// disturbed runs, many outliers, steps short of the precision, a lost
+/// measuring process. One line each; the front end shows them (stderr, the
+/// HTML page, a window).
+std::vector<std::string> CompareWarnings(const CompareReport& report);
+
+/// A verdict in words, e.g. "slower", "significant, +1.3 % (within ±5 %)".
+std::string VerdictText(const engine::BaselineComparison& comparison, double threshold);
 
 /// The comparison's tables: steps with speedups, counts, and the baseline's
 /// verdicts when there is one.

@@ -28,6 +28,14 @@ struct SavedSample {
     double clockMs = 0;                ///< the steady clock around the search
     double programMs = 0;              ///< the program's own timing
     std::optional<int> position = {};  ///< its place in its round (comparisons)
+    // Comparisons: where and how undisturbed it ran.
+    std::optional<double> cpuMs = {};  ///< the measuring thread's CPU time
+    int process = 0;
+    int round = 0;
+    long involuntarySwitches = 0;
+    double waitMs = -1;
+    bool disturbed = false;
+    bool leftOut = false;
 
     bool operator==(const SavedSample&) const = default;
 };
@@ -44,6 +52,7 @@ struct SavedStep {
     std::optional<double> operations = {};       ///< sweeps: the dominant operation's count
     bool verified = true;                        ///< comparisons: every run listed what its rule asks
     std::string firstDifference = {};
+    std::string measure = {};  ///< comparisons: the clock its statistics read ("wall" or "cpu")
 
     bool operator==(const SavedStep&) const = default;
 };

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace zandrel::engine {
+
+/// What one timed run cost and how undisturbed it was. Milliseconds.
+struct RunCost {
+    double wallMs = 0;  ///< the steady clock around the run
+    double cpuMs = 0;   ///< the measuring thread's CPU time, less the clock's own cost
+    /// Times the thread was switched out against its will during the run.
+    long involuntarySwitches = 0;
+    /// Time the thread was ready to run but waited for a CPU (another program
+    /// had it); -1 where the kernel does not say.
+    double waitMs = -1;
+
+    /// Disturbed: switched out, kept waiting, or its wall time exceeds its CPU
+    /// time by more than a few percent (something else ran in between).
+    bool Disturbed() const;
+};
+
+/// Measures runs of code on the calling thread: the steady clock, the
+/// thread's CPU time and the scheduler's account of it, read outside the
+/// measured interval where they can be.
+class RunProbe {
+public:
+    /// Calibrates: the CPU time an empty interval reads (two clock reads back
+    /// to back cost a system call here) is taken off every run.
+    RunProbe();
+    ~RunProbe();
+    RunProbe(const RunProbe&) = delete;
+    RunProbe& operator=(const RunProbe&) = delete;
+
+    /// Runs fn once and returns what it cost.
+    RunCost Measure(const std::function<void()>& fn) const;
+
+    /// The CPU time an empty interval reads, in milliseconds.
+    double CpuClockCostMs() const { return m_cpuClockCostMs; }
+
+private:
+    double m_cpuClockCostMs = 0;
+    int m_schedstat = -1;  // /proc/thread-self/schedstat, where the kernel has it
+};
+
+}  // namespace zandrel::engine

@@ -1,0 +1,389 @@
+// Sessions in a fresh process, and that process's main. The two talk in
+// lines of words over one socket (the process's standard input and output);
+// texts go as hex, numbers as shortest round-trip decimals, so no locale and
+// no byte of a bound text can break a line.
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+#include "engine/Session.h"
+
+extern char** environ;
+
+namespace zandrel::engine {
+
+namespace {
+
+std::string Hex(std::string_view text) {
+    if (text.empty()) return "-";
+    std::string hex;
+    for (unsigned char c : text) hex += fmt::format("{:02x}", c);
+    return hex;
+}
+
+std::string Unhex(std::string_view hex) {
+    if (hex == "-") return {};
+    std::string text;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        unsigned value = 0;
+        std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16);
+        text += static_cast<char>(value);
+    }
+    return text;
+}
+
+double Number(const std::string& word) {
+    double value = 0;
+    std::from_chars(word.data(), word.data() + word.size(), value);
+    return value;
+}
+
+long Whole(const std::string& word) {
+    long value = 0;
+    std::from_chars(word.data(), word.data() + word.size(), value);
+    return value;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+const char* KindWord(FailureKind kind) { return kind == FailureKind::OutOfMemory ? "memory" : "refused"; }
+
+std::optional<Failure> FailureOf(const std::string& kind, const std::string& message) {
+    if (kind == "-") return std::nullopt;
+    return Failure{kind == "memory" ? FailureKind::OutOfMemory : FailureKind::BoundRefused, Unhex(message)};
+}
+
+std::string FailureWords(const std::optional<Failure>& failure) {
+    return failure ? std::string(KindWord(failure->kind)) + " " + Hex(failure->message) : "- -";
+}
+
+std::string Times(const std::vector<double>& times) {
+    std::string text;
+    for (double t : times) text += (text.empty() ? "" : ",") + fmt::format("{}", t);
+    return text.empty() ? "-" : text;
+}
+
+std::vector<double> TimesOf(const std::string& word) {
+    std::vector<double> times;
+    if (word == "-") return times;
+    std::istringstream in(word);
+    for (std::string t; std::getline(in, t, ',');) times.push_back(Number(t));
+    return times;
+}
+
+// The measuring process's end of the socket: sends commands, reads lines,
+// and watches the cancel token while it waits.
+class ProcessSession final : public Session {
+public:
+    ProcessSession(pid_t pid, int socket, std::size_t steps, const CancelToken* cancel)
+        : m_pid(pid), m_socket(socket), m_steps(steps), m_cancel(cancel) {}
+
+    ~ProcessSession() override {
+        (void)Send("end\n");
+        ::close(m_socket);
+        // A process that does not end on its own within a moment is ended.
+        for (int i = 0; i < 50 && !Reaped(); ++i) ::usleep(10'000);
+        if (!Reaped()) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    std::vector<WarmUpRecord> WarmUp(const std::vector<std::size_t>& steps) override {
+        std::vector<WarmUpRecord> records(m_steps);
+        std::string line = "warm";
+        for (std::size_t i : steps) line += " " + std::to_string(i);
+        if (!Send(line + "\n")) return records;
+        for (;;) {
+            const auto words = ReadWords();
+            if (!words || (*words)[0] == "done") break;
+            // warmed <i> <times> <difference> <kind> <message>
+            if ((*words)[0] != "warmed" || words->size() != 6) continue;
+            const auto i = static_cast<std::size_t>(Whole((*words)[1]));
+            if (i >= m_steps) continue;
+            records[i].timesMs = TimesOf((*words)[2]);
+            records[i].difference = Unhex((*words)[3]);
+            records[i].failure = FailureOf((*words)[4], (*words)[5]);
+        }
+        return records;
+    }
+
+    void SetMeasures(const std::vector<Measure>& measures) override {
+        std::string line = "measures";
+        for (Measure m : measures) line += m == Measure::Wall ? " w" : " c";
+        (void)Send(line + "\n");
+    }
+
+    std::optional<std::vector<RunRecord>> Round(const std::vector<std::size_t>& order) override {
+        std::string line = "round";
+        for (std::size_t i : order) line += " " + std::to_string(i);
+        if (!Send(line + "\n")) return std::nullopt;
+        std::vector<RunRecord> runs;
+        for (;;) {
+            const auto words = ReadWords();
+            if (!words) {
+                m_partial = std::move(runs);
+                return std::nullopt;
+            }
+            const std::string& what = (*words)[0];
+            if (what == "done") return runs;
+            if (what == "stopped") {
+                m_partial = std::move(runs);
+                return std::nullopt;
+            }
+            // run <step> <pos> <wall> <cpu> <program> <switches> <wait> <items> <leftout> <diff> <kind>
+            // <message>
+            if (what != "run" || words->size() != 13) continue;
+            const auto& w = *words;
+            RunRecord run;
+            run.step = static_cast<std::size_t>(Whole(w[1]));
+            if (run.step >= m_steps) continue;
+            run.position = static_cast<int>(Whole(w[2]));
+            run.cost = {Number(w[3]), Number(w[4]), Whole(w[6]), Number(w[7])};
+            run.programMs = Number(w[5]);
+            run.items = static_cast<std::size_t>(Whole(w[8]));
+            run.leftOut = w[9] == "1";
+            run.difference = Unhex(w[10]);
+            run.failure = FailureOf(w[11], w[12]);
+            runs.push_back(std::move(run));
+        }
+    }
+
+    std::vector<RunRecord> Partial() override { return std::move(m_partial); }
+    std::string Lost() const override { return m_lost; }
+
+private:
+    bool Reaped() {
+        if (m_reaped) return true;
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_reaped = true;
+            m_status = status;
+        }
+        return m_reaped;
+    }
+
+    bool Send(const std::string& text) {
+        std::size_t sent = 0;
+        while (sent < text.size()) {
+            const ssize_t n = ::send(m_socket, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                Lose();
+                return false;
+            }
+            sent += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    // The next line's words; nothing when the process ended, was abandoned
+    // or was lost. A cancel asks the process to stop after its current run.
+    std::optional<std::vector<std::string>> ReadWords() {
+        for (;;) {
+            if (const auto newline = m_buffer.find('\n'); newline != std::string::npos) {
+                std::string line = m_buffer.substr(0, newline);
+                m_buffer.erase(0, newline + 1);
+                auto words = Words(line);
+                if (words.empty()) continue;
+                return words;
+            }
+            if (m_cancel != nullptr && m_cancel->Abandoned()) {
+                ::kill(m_pid, SIGKILL);
+                return std::nullopt;
+            }
+            if (m_cancel != nullptr && m_cancel->Cancelled() && !m_askedToStop) {
+                m_askedToStop = true;
+                ::kill(m_pid, SIGTERM);
+            }
+            pollfd fd{m_socket, POLLIN, 0};
+            const int ready = ::poll(&fd, 1, 50);
+            if (ready < 0 && errno != EINTR) {
+                Lose();
+                return std::nullopt;
+            }
+            if (ready <= 0) continue;
+            char chunk[1 << 16];
+            const ssize_t n = ::recv(m_socket, chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                Lose();
+                return std::nullopt;
+            }
+            m_buffer.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    void Lose() {
+        if (!m_lost.empty()) return;
+        for (int i = 0; i < 100 && !Reaped(); ++i) ::usleep(5'000);
+        if (!m_reaped) {
+            m_lost = "the measuring process stopped answering";
+        } else if (WIFSIGNALED(m_status)) {
+            m_lost = fmt::format("the measuring process was ended by signal {} ({})", WTERMSIG(m_status),
+                                 strsignal(WTERMSIG(m_status)));
+        } else {
+            m_lost = fmt::format("the measuring process ended with exit code {}", WEXITSTATUS(m_status));
+        }
+    }
+
+    pid_t m_pid;
+    int m_socket;
+    std::size_t m_steps;
+    const CancelToken* m_cancel;
+    std::string m_buffer;
+    std::vector<RunRecord> m_partial;
+    std::string m_lost;
+    bool m_askedToStop = false;
+    bool m_reaped = false;
+    int m_status = 0;
+};
+
+}  // namespace
+
+ProcessSource::ProcessSource(std::vector<std::string> command, std::vector<const StepDef*> steps,
+                             std::string boundText, bench::NumberFormat format, const CancelToken* cancel)
+    : m_command(std::move(command)),
+      m_steps(std::move(steps)),
+      m_bound(std::move(boundText)),
+      m_format(std::move(format)),
+      m_cancel(cancel) {}
+
+std::unique_ptr<Session> ProcessSource::Start(std::string& error) {
+    int sockets[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+        error = fmt::format("cannot start a measuring process: {}", std::strerror(errno));
+        return nullptr;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, sockets[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, sockets[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (std::string& word : m_command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(sockets[1]);
+    if (failed != 0) {
+        ::close(sockets[0]);
+        error = fmt::format("cannot start a measuring process: {}", std::strerror(failed));
+        return nullptr;
+    }
+    auto session = std::make_unique<ProcessSession>(pid, sockets[0], m_steps.size(), m_cancel);
+    std::string start = "start " + Hex(m_bound) + " " + Hex(m_format.decimalSeparator);
+    for (const StepDef* step : m_steps) start += " " + Hex(step->name);
+    const std::string line = start + "\n";
+    if (::send(sockets[0], line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+        error = "cannot start a measuring process: it did not take its job";
+        return nullptr;
+    }
+    return session;
+}
+
+std::vector<std::string> SelfAsMeasuringProcess() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return {};
+    return {std::string(path, static_cast<std::size_t>(n)), kMeasuringProcessArgument};
+}
+
+namespace {
+
+CancelToken g_stop;
+
+void StopAfterThisRun(int) { g_stop.Cancel(); }
+
+std::string RunLine(const RunRecord& r) {
+    return fmt::format("run {} {} {} {} {} {} {} {} {} {} {}\n", r.step, r.position, r.cost.wallMs,
+                       r.cost.cpuMs, r.programMs, r.cost.involuntarySwitches, r.cost.waitMs, r.items,
+                       r.leftOut ? 1 : 0, Hex(r.difference), FailureWords(r.failure));
+}
+
+}  // namespace
+
+int MeasuringProcessMain() {
+    std::signal(SIGTERM, StopAfterThisRun);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::ios::sync_with_stdio(false);
+    std::string line;
+    if (!std::getline(std::cin, line)) return 2;
+    const auto job = Words(line);
+    if (job.size() < 3 || job[0] != "start") return 2;
+    std::vector<const StepDef*> steps;
+    for (std::size_t k = 3; k < job.size(); ++k) {
+        const StepDef* step = FindStep(Unhex(job[k]));
+        if (step == nullptr) return 2;
+        steps.push_back(step);
+    }
+    const bench::NumberFormat format{Unhex(job[2])};
+    InProcessSource source(ContendersFor(steps, format), Unhex(job[1]), format, &g_stop);
+    std::string ignored;
+    const std::unique_ptr<Session> session = source.Start(ignored);
+    std::string out;
+    auto flush = [&out] {
+        std::cout << out << std::flush;
+        out.clear();
+        return static_cast<bool>(std::cout);
+    };
+    while (std::getline(std::cin, line)) {
+        const auto words = Words(line);
+        if (words.empty()) continue;
+        if (words[0] == "end") return 0;
+        if (words[0] == "warm") {
+            std::vector<std::size_t> which;
+            for (std::size_t k = 1; k < words.size(); ++k)
+                which.push_back(static_cast<std::size_t>(Whole(words[k])));
+            const auto records = session->WarmUp(which);
+            for (std::size_t i : which) {
+                if (i >= records.size()) continue;
+                out += fmt::format("warmed {} {} {} {}\n", i, Times(records[i].timesMs),
+                                   Hex(records[i].difference), FailureWords(records[i].failure));
+            }
+            out += "done\n";
+        } else if (words[0] == "measures") {
+            std::vector<Measure> measures;
+            for (std::size_t k = 1; k < words.size(); ++k)
+                measures.push_back(words[k] == "w" ? Measure::Wall : Measure::Cpu);
+            session->SetMeasures(measures);
+            continue;
+        } else if (words[0] == "round") {
+            std::vector<std::size_t> order;
+            for (std::size_t k = 1; k < words.size(); ++k) {
+                const auto i = static_cast<std::size_t>(Whole(words[k]));
+                if (i >= steps.size()) return 2;
+                order.push_back(i);
+            }
+            const auto runs = session->Round(order);
+            for (const RunRecord& r : runs ? *runs : session->Partial()) out += RunLine(r);
+            out += runs ? "done\n" : "stopped\n";
+            if (!runs) {
+                flush();
+                return 0;
+            }
+        }
+        if (!flush()) return 4;
+    }
+    return 0;
+}
+
+}  // namespace zandrel::engine

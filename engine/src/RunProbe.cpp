@@ -1,0 +1,85 @@
+#include "engine/RunProbe.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace zandrel::engine {
+
+namespace {
+
+double CpuNowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+long InvoluntarySwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nivcsw;
+}
+
+// The run delay (ns waiting on a run queue) from schedstat: "runtime delay slices".
+double WaitedMs(int fd) {
+    if (fd < 0) return -1;
+    char text[128];
+    const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0) return -1;
+    text[n] = '\0';
+    unsigned long long runtime = 0;
+    unsigned long long delay = 0;
+    if (std::sscanf(text, "%llu %llu", &runtime, &delay) != 2) return -1;
+    return static_cast<double>(delay) / 1e6;
+}
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+bool RunCost::Disturbed() const {
+    // A wall time more than 5 % (and 20 µs) above the CPU time: the thread did
+    // not have its CPU for all of the run.
+    const double gap = wallMs - cpuMs;
+    return involuntarySwitches > 0 || waitMs > 0.02 || (gap > 0.02 && gap > 0.05 * wallMs);
+}
+
+RunProbe::RunProbe() : m_schedstat(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {
+    std::vector<double> empty;
+    for (int i = 0; i < 51; ++i) {
+        const double start = CpuNowMs();
+        const double stop = CpuNowMs();
+        empty.push_back(stop - start);
+    }
+    std::nth_element(empty.begin(), empty.begin() + 25, empty.end());
+    m_cpuClockCostMs = empty[25];
+}
+
+RunProbe::~RunProbe() {
+    if (m_schedstat >= 0) ::close(m_schedstat);
+}
+
+RunCost RunProbe::Measure(const std::function<void()>& fn) const {
+    const long switches = InvoluntarySwitches();
+    const double waited = WaitedMs(m_schedstat);
+    const double cpuStart = CpuNowMs();
+    const auto wallStart = Clock::now();
+    fn();
+    const auto wallStop = Clock::now();
+    const double cpuStop = CpuNowMs();
+    RunCost cost;
+    cost.wallMs = std::chrono::duration<double, std::milli>(wallStop - wallStart).count();
+    cost.cpuMs = std::max(0.0, cpuStop - cpuStart - m_cpuClockCostMs);
+    cost.involuntarySwitches = InvoluntarySwitches() - switches;
+    const double waitedAfter = WaitedMs(m_schedstat);
+    cost.waitMs = waited < 0 || waitedAfter < 0 ? -1 : waitedAfter - waited;
+    return cost;
+}
+
+}  // namespace zandrel::engine

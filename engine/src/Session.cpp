@@ -1,0 +1,175 @@
+#include "engine/Session.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/ConsolePanel.h"
+#include "engine/Verify.h"
+#include "stats/Summary.h"
+
+namespace zandrel::engine {
+
+namespace {
+
+// Where a panel's listing first differs from the step's rule, or "".
+std::string CheckListing(const ConsolePanel& panel, const StepDef& step, std::int64_t bound) {
+    VerifyPanel check(panel.BoundText(), step, bound);
+    panel.Items().ForEach([&](std::string_view item) { check.AppendItem(item); });
+    check.Finish();
+    const auto& d = check.FirstDifference();
+    if (!d) return {};
+    return "item " + std::to_string(d->item) + ": expected " +
+           (d->expected.empty() ? "the end of the listing" : d->expected) + ", got " +
+           (d->got.empty() ? "the end of the listing" : d->got);
+}
+
+// Far off the step's other times in this session: the modified Z-score
+// against them above 3.5, or, with too few to judge a spread, 20 % above
+// their median.
+bool Outlier(double time, std::vector<double> others) {
+    if (others.empty()) return false;
+    const double median = stats::Median(others);
+    if (others.size() < 5) return time > 1.2 * median;
+    for (double& x : others) x = std::abs(x - median);
+    const double mad = stats::Median(others);
+    const double scale = std::max(mad / 0.6745, 0.005 * median);  // a spread of at least 0.5 %
+    return (time - median) / scale > 3.5;
+}
+
+// Runs in this process: the measuring process's own session, and the tests'.
+class MeasuringSession final : public Session {
+public:
+    MeasuringSession(const std::vector<Contender>& contenders, const std::string& bound,
+                     const bench::NumberFormat& format, const CancelToken* cancel, RunTimer timer)
+        : m_timer(std::move(timer)),
+          m_contenders(contenders),
+          m_bound(bound),
+          m_format(format),
+          m_cancel(cancel),
+          m_bounds(contenders.size(), 0),
+          m_times(contenders.size()) {}
+
+    std::vector<WarmUpRecord> WarmUp(const std::vector<std::size_t>& steps) override {
+        std::vector<WarmUpRecord> records(m_contenders.size());
+        for (std::size_t i : steps) {
+            if (i >= m_contenders.size()) continue;
+            WarmUpRecord& record = records[i];
+            record.failure =
+                CatchFailure([&] { m_bounds[i] = m_contenders[i].step->readBound(m_bound, m_format); });
+            while (!record.failure && !WarmedUp(record.timesMs) && !Cancelled()) {
+                ConsolePanel panel(m_bound);
+                RunCost cost;
+                record.failure = CatchFailure([&] { cost = Time(i, [&] { m_contenders[i].run(panel); }); });
+                if (record.failure) break;
+                record.timesMs.push_back(cost.wallMs);
+                if (record.difference.empty())
+                    record.difference = CheckListing(panel, *m_contenders[i].step, m_bounds[i]);
+            }
+        }
+        return records;
+    }
+
+    std::optional<std::vector<RunRecord>> Round(const std::vector<std::size_t>& order) override {
+        std::vector<RunRecord> runs;
+        std::vector<int> repeats(m_contenders.size(), 0);
+        for (std::size_t place = 0; place < order.size(); ++place) {
+            const std::size_t i = order[place];
+            for (;;) {
+                if (Cancelled()) {
+                    m_partial = std::move(runs);
+                    return std::nullopt;
+                }
+                RunRecord run = RunOnce(i, static_cast<int>(place));
+                const bool again = run.leftOut && repeats[i]++ < 3;
+                if (!run.leftOut && !run.failure) m_times[i].push_back(run.Time(MeasureOf(i)));
+                runs.push_back(std::move(run));
+                if (!again) break;
+            }
+        }
+        return runs;
+    }
+
+    std::vector<RunRecord> Partial() override { return std::move(m_partial); }
+
+    void SetMeasures(const std::vector<Measure>& measures) override { m_measures = measures; }
+
+private:
+    bool Cancelled() const { return m_cancel != nullptr && m_cancel->Cancelled(); }
+
+    Measure MeasureOf(std::size_t i) const { return i < m_measures.size() ? m_measures[i] : Measure::Cpu; }
+
+    RunCost Time(std::size_t i, const std::function<void()>& run) {
+        if (m_timer) return m_timer(i, run);
+        return m_probe.Measure(run);
+    }
+
+    RunRecord RunOnce(std::size_t i, int position) {
+        RunRecord run;
+        run.step = i;
+        run.position = position;
+        ConsolePanel panel(m_bound);
+        Timing timing;
+        run.failure = CatchFailure([&] { run.cost = Time(i, [&] { timing = m_contenders[i].run(panel); }); });
+        if (run.failure) return run;
+        run.programMs = timing.programMs;
+        run.items = panel.Items().Size();
+        // Outside the timed run: is the listing what the rule asks for?
+        run.difference = CheckListing(panel, *m_contenders[i].step, m_bounds[i]);
+        // A disturbed run is left out when its own time shows it: a run timed
+        // by the wall clock always, one timed by its CPU time when even that
+        // is far off (cache lost to a neighbour).
+        if (run.cost.Disturbed()) {
+            const Measure measure = MeasureOf(i);
+            run.leftOut = measure == Measure::Wall || Outlier(run.Time(measure), m_times[i]);
+        }
+        return run;
+    }
+
+    RunTimer m_timer;
+    std::vector<Contender> m_contenders;
+    std::string m_bound;
+    bench::NumberFormat m_format;
+    const CancelToken* m_cancel;
+    RunProbe m_probe;
+    std::vector<std::int64_t> m_bounds;
+    std::vector<std::vector<double>> m_times;  // kept runs' times, per step
+    std::vector<Measure> m_measures;
+    std::vector<RunRecord> m_partial;
+};
+
+}  // namespace
+
+std::vector<Contender> ContendersFor(const std::vector<const StepDef*>& steps,
+                                     const bench::NumberFormat& format) {
+    std::vector<Contender> contenders;
+    for (const StepDef* step : steps) {
+        contenders.push_back({step, [step, format](Panel& panel) { return step->run(panel, format); }});
+    }
+    return contenders;
+}
+
+bool WarmedUp(const std::vector<double>& timesMs) {
+    const std::size_t n = timesMs.size();
+    if (n == 0) return false;
+    double total = 0;
+    for (double t : timesMs) total += t;
+    if (timesMs.back() >= 200 || total >= 250 || n >= 50) return true;
+    if (n < 6) return false;
+    const double recent = stats::Median({timesMs[n - 3], timesMs[n - 2], timesMs[n - 1]});
+    const double before = stats::Median({timesMs[n - 6], timesMs[n - 5], timesMs[n - 4]});
+    return recent >= 0.98 * before;
+}
+
+InProcessSource::InProcessSource(std::vector<Contender> contenders, std::string boundText,
+                                 bench::NumberFormat format, const CancelToken* cancel, RunTimer timer)
+    : m_contenders(std::move(contenders)),
+      m_bound(std::move(boundText)),
+      m_format(std::move(format)),
+      m_cancel(cancel),
+      m_timer(std::move(timer)) {}
+
+std::unique_ptr<Session> InProcessSource::Start(std::string&) {
+    return std::make_unique<MeasuringSession>(m_contenders, m_bound, m_format, m_cancel, m_timer);
+}
+
+}  // namespace zandrel::engine
