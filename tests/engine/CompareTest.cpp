@@ -50,7 +50,9 @@ TEST(CheckStop, StopsAtAConfirmedPrecisionTheBudgetOrTheMaximum) {
         SCOPED_TRACE(c.name);
         const StopCheck check = CheckStop(c.now, c.before, c.processes, c.rounds, c.seconds, settings);
         EXPECT_EQ(check.stop, c.stop);
-        if (c.stop) EXPECT_EQ(check.rule, c.rule);
+        if (c.stop) {
+            EXPECT_EQ(check.rule, c.rule);
+        }
     }
 }
 
