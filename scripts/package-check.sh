@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a release build (PRESET: release, the
-# default, or ci), installs it with apt-get, runs the installed programs from
-# the PATH, validates the desktop entries and the AppStream metadata, and
-# removes the package again. Usage: scripts/package-check.sh [PRESET]
+# default, or ci), checks it with lintian, installs it with apt-get, runs the
+# installed programs from the PATH, validates the desktop entries and the
+# AppStream metadata, checks each window's class against its desktop entry,
+# and removes the package again. Usage: scripts/package-check.sh [PRESET]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,12 @@ cmake --build --preset "$preset"
 rm -f "build/$preset"/zandrel_*.deb
 (cd "build/$preset" && cpack -G DEB)
 deb=$(ls "$PWD/build/$preset"/zandrel_*_*.deb)
+
+# Every error and warning fails, and info tags are shown. The one info tag
+# left, spelling-error-in-binary "boun" in zandrel-cli, is a false match: the
+# bytes are an immediate operand in machine code, not a text.
+echo "== lintian"
+lintian --pedantic --display-info --fail-on error,warning "$deb"
 
 sudo=""
 if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
@@ -32,15 +39,31 @@ QT_QPA_PLATFORM=offscreen ZANDREL_EXIT_AFTER_SHOW=1 zandrel
 QT_QPA_PLATFORM=offscreen ZANDREL_EXIT_AFTER_SHOW=1 zandrelbench
 
 echo "== desktop entries, metadata, man pages"
-desktop-file-validate /usr/share/applications/de.zandrel.zandrel.desktop \
-  /usr/share/applications/de.zandrel.zandrelbench.desktop
-appstreamcli validate --no-net /usr/share/metainfo/de.zandrel.zandrel.metainfo.xml \
-  /usr/share/metainfo/de.zandrel.zandrelbench.metainfo.xml
+desktop-file-validate $(dpkg -L zandrel | grep '^/usr/share/applications/.*\.desktop$')
+appstreamcli validate --no-net $(dpkg -L zandrel | grep '^/usr/share/metainfo/.*\.xml$')
 for page in zandrel zandrelbench zandrel-cli; do
   [[ -f "/usr/share/man/man1/$page.1.gz" ]] || { echo "no man page for $page" >&2; exit 1; }
 done
 man -w zandrel-cli
-for size in 16x16 32x32 48x48; do
-  [[ -f "/usr/share/icons/hicolor/$size/apps/de.zandrel.zandrelbench.png" ]]
+entries=$(dpkg -L zandrel | grep '^/usr/share/applications/.*\.desktop$')
+for size in 16x16 32x32 48x48 scalable; do
+  icons=()
+  for entry in $entries; do
+    icon=$(ls "/usr/share/icons/hicolor/$size/apps/$(sed -n 's/^Icon=//p' "$entry")".*)
+    icons+=("$icon")
+  done
+  # The menu tells the programs apart by their icons.
+  if [[ -n "$(sha256sum "${icons[@]}" | sort | uniq -D -w 64)" ]]; then
+    echo "two window programs share an icon ($size)" >&2
+    exit 1
+  fi
+done
+
+echo "== each window's class, as its desktop entry names it (StartupWMClass)"
+for entry in $entries; do
+  expected=$(sed -n 's/^StartupWMClass=//p' "$entry")
+  found=$(xvfb-run -a scripts/window-class.sh $(sed -n 's/^Exec=//p' "$entry"))
+  echo "$(basename "$entry"): StartupWMClass=$expected, WM_CLASS class $found"
+  [[ -n "$expected" && "$found" == "$expected" ]] || { echo "$entry: the window's class differs" >&2; exit 1; }
 done
 echo "package-check: ok ($(basename "$deb"))"

@@ -10,9 +10,9 @@ packages=(
   qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
   libprimesieve-dev libcli11-dev libfmt-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-apps fonts-dejavu-core fonts-crosextra-carlito qt6-translations-l10n locales
+  xvfb xauth x11-apps x11-utils fonts-dejavu-core fonts-crosextra-carlito qt6-translations-l10n locales
   clang libclang-rt-14-dev
-  dpkg-dev desktop-file-utils appstream man-db
+  dpkg-dev desktop-file-utils appstream man-db lintian
 )
 
 if [[ "${1:-}" == "test" ]]; then

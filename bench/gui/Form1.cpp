@@ -68,7 +68,7 @@ namespace {}  // namespace
 
 Form1::Form1(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Algorithmus Optimierung"));
-    setWindowIcon(qt::AppIcon());
+    setWindowIcon(qt::AppIcon(qt::Program::Zandrelbench));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFont(qt::DialogFont());

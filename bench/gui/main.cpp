@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral(ZANDRELBENCH_VERSION));
+    zandrel::qt::NameApplication(info);
     zandrel::qt::InstallGermanQtTranslations();
     zandrel::bench::Form1 form;
     form.show();

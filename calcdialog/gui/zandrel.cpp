@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral(ZANDREL_DIALOG_VERSION));
+    zandrel::qt::NameApplication(info);
     zandrel::qt::InstallGermanQtTranslations();
     // For start-up measurements: leave as soon as the dialog is shown.
     if (qEnvironmentVariableIsSet("ZANDREL_EXIT_AFTER_SHOW")) {

@@ -48,7 +48,7 @@ CInfoDlg::CInfoDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | kDialogFrame)
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("IDR_MAINFRAME"));
     icon->setGeometry(du.Rect(11, 17, 20, 20));
-    icon->setPixmap(zandrel::qt::AppIcon().pixmap(32, 32));
+    icon->setPixmap(zandrel::qt::AppIcon(zandrel::qt::Program::Zandrel).pixmap(32, 32));
     icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     // "1.0" of the version 1.0.0.1.
@@ -68,7 +68,8 @@ CInfoDlg::CInfoDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | kDialogFrame)
 }
 
 CZandrelDlg::CZandrelDlg(QWidget* parent)
-    : QDialog(parent, Qt::Window | kDialogFrame), m_hIcon(zandrel::qt::AppIcon()) {
+    : QDialog(parent, Qt::Window | kDialogFrame),
+      m_hIcon(zandrel::qt::AppIcon(zandrel::qt::Program::Zandrel)) {
     setObjectName(QStringLiteral("IDD_MAIN"));
     setWindowTitle(QStringLiteral("zandrel"));
     setFont(zandrel::qt::DialogFont());

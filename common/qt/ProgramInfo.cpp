@@ -1,9 +1,15 @@
 #include "ProgramInfo.h"
 
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstring>
 
 namespace zandrel::qt {
+
+void NameApplication(const ProgramInfo& info) {
+    QGuiApplication::setApplicationName(QString::fromUtf8(info.name));
+    QGuiApplication::setDesktopFileName(QStringLiteral("de.zandrel.") + QString::fromUtf8(info.name));
+}
 
 int AnswerInfoOptions(int argc, char** argv, const ProgramInfo& info) {
     for (int i = 1; i < argc; ++i) {

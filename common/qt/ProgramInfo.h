@@ -9,6 +9,12 @@ struct ProgramInfo {
     const char* description;  ///< one German line
 };
 
+/// Names the application after the program, before any window: its windows'
+/// class (WM_CLASS "zandrel" for zandrel) and desktop file name
+/// (de.zandrel.zandrel) then match the installed desktop entry, whatever name
+/// the program was started by, so the desktop groups them under its entry.
+void NameApplication(const ProgramInfo& info);
+
 /// Answers --version and --help (also -v, -h) before any window is made, so
 /// they work without a display. Returns the exit code when one of them was
 /// given, -1 otherwise; other arguments are left to Qt.
