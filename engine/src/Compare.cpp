@@ -368,8 +368,9 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
     std::vector<bool> dropped(n, false);  // within the precision, confirmed: left out of later processes
     std::vector<bool> withinBefore(n, false);
     bool planned = false;
-    double processCost = 0;  // a process's start and warm-up, seconds (the last one's)
-    double roundCost = 0;    // a round, seconds (averaged)
+    std::vector<double> warmMs(n, 0);  // a warm run of each step, from the first process
+    double processCost = 0;            // a process's start and warm-up, seconds (the last one's)
+    double roundCost = 0;              // a round, seconds (averaged)
     auto activeSteps = [&] {
         std::vector<std::size_t> active;
         for (std::size_t i = 0; i < n; ++i) {
@@ -422,7 +423,11 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
             break;
         }
         ++result.processes;
-        const std::vector<WarmUpRecord> warm = session->WarmUp(active);
+        std::vector<std::size_t> toWarm;
+        for (std::size_t i : active) {
+            if (!planned || warmMs[i] < kSelfWarmingMs) toWarm.push_back(i);
+        }
+        const std::vector<WarmUpRecord> warm = session->WarmUp(toWarm);
         for (std::size_t i : active) {
             ComparedStep& s = result.steps[i];
             s.warmUpRuns += warm[i].timesMs.size();
@@ -445,7 +450,6 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
         if (!planned) {
             planned = true;
             double slowest = 0;
-            std::vector<double> warmMs(n, 0);
             for (std::size_t i : active) {
                 if (!warm[i].timesMs.empty()) warmMs[i] = warm[i].timesMs.back();
                 slowest = std::max(slowest, warmMs[i]);

@@ -47,6 +47,7 @@ public:
           m_format(format),
           m_cancel(cancel),
           m_bounds(contenders.size(), 0),
+          m_boundRead(contenders.size(), false),
           m_times(contenders.size()) {}
 
     std::vector<WarmUpRecord> WarmUp(const std::vector<std::size_t>& steps) override {
@@ -54,8 +55,7 @@ public:
         for (std::size_t i : steps) {
             if (i >= m_contenders.size()) continue;
             WarmUpRecord& record = records[i];
-            record.failure =
-                CatchFailure([&] { m_bounds[i] = m_contenders[i].step->readBound(m_bound, m_format); });
+            record.failure = ReadBound(i);
             while (!record.failure && !WarmedUp(record.timesMs) && !Cancelled()) {
                 ConsolePanel panel(m_bound);
                 RunCost cost;
@@ -98,6 +98,15 @@ private:
 
     Measure MeasureOf(std::size_t i) const { return i < m_measures.size() ? m_measures[i] : Measure::Cpu; }
 
+    // The bound a step reads, once (a step that was not warmed reads it here).
+    std::optional<Failure> ReadBound(std::size_t i) {
+        if (m_boundRead[i]) return std::nullopt;
+        auto failure =
+            CatchFailure([&] { m_bounds[i] = m_contenders[i].step->readBound(m_bound, m_format); });
+        m_boundRead[i] = !failure;
+        return failure;
+    }
+
     RunCost Time(std::size_t i, const std::function<void()>& run) {
         if (m_timer) return m_timer(i, run);
         return m_probe.Measure(run);
@@ -109,6 +118,8 @@ private:
         run.position = position;
         ConsolePanel panel(m_bound);
         Timing timing;
+        run.failure = ReadBound(i);
+        if (run.failure) return run;
         run.failure = CatchFailure([&] { run.cost = Time(i, [&] { timing = m_contenders[i].run(panel); }); });
         if (run.failure) return run;
         run.programMs = timing.programMs;
@@ -132,6 +143,7 @@ private:
     const CancelToken* m_cancel;
     RunProbe m_probe;
     std::vector<std::int64_t> m_bounds;
+    std::vector<bool> m_boundRead;
     std::vector<std::vector<double>> m_times;  // kept runs' times, per step
     std::vector<Measure> m_measures;
     std::vector<RunRecord> m_partial;
@@ -153,7 +165,7 @@ bool WarmedUp(const std::vector<double>& timesMs) {
     if (n == 0) return false;
     double total = 0;
     for (double t : timesMs) total += t;
-    if (timesMs.back() >= 200 || total >= 250 || n >= 50) return true;
+    if (timesMs.back() >= kSelfWarmingMs || total >= 250 || n >= 50) return true;
     if (n < 6) return false;
     const double recent = stats::Median({timesMs[n - 3], timesMs[n - 2], timesMs[n - 1]});
     const double before = stats::Median({timesMs[n - 6], timesMs[n - 5], timesMs[n - 4]});

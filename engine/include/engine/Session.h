@@ -60,10 +60,14 @@ struct WarmUpRecord {
     std::optional<Failure> failure = {};
 };
 
+/// A run at least this long warms itself: what a cold start costs (caches,
+/// page faults, branch predictors) is over in its first milliseconds. Steps
+/// known to run this long are not warmed in later processes.
+inline constexpr double kSelfWarmingMs = 200;
+
 /// Whether a step is warm: its recent runs stopped falling (the median of
 /// the last three not 2 % below the median of the three before), or a run
-/// took 200 ms (a run that long warms itself), or warming took 250 ms or 50
-/// runs.
+/// took kSelfWarmingMs, or warming took 250 ms or 50 runs.
 bool WarmedUp(const std::vector<double>& timesMs);
 
 /// One measuring process (or, for tests, the calling one): warms the steps,
