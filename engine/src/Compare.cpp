@@ -112,6 +112,11 @@ double LogVariance(const std::vector<double>& values) {
     return sum / static_cast<double>(logs.size() - 1);
 }
 
+// A process's value is the median of its rounds: with three, one round
+// slowed by the machine (all steps slower together, as seen here) does not
+// move it.
+constexpr int kMinRoundsPerProcess = 3;
+
 // Rounds for the next process. Kalibera and Jones: with within-process
 // variance w (of a round's value), between-process variance b (of a
 // process's mean beyond what w explains), a process's fixed cost cp and a
@@ -120,14 +125,15 @@ double LogVariance(const std::vector<double>& values) {
 int RoundsForProcess(const CompareResult& r, const std::vector<std::size_t>& active, double processCost,
                      double roundCost) {
     if (r.processes < 3 || roundCost <= 0) {  // the one starting now and fewer than two before it
-        return std::max(2, (r.settings.minRounds + r.settings.minProcesses - 1) / r.settings.minProcesses);
+        return std::max(kMinRoundsPerProcess,
+                        (r.settings.minRounds + r.settings.minProcesses - 1) / r.settings.minProcesses);
     }
     const ComparedStep* widest = nullptr;
     for (std::size_t i : active) {
         const ComparedStep& s = r.steps[i];
         if (widest == nullptr || s.time.RelativeHalfWidth() > widest->time.RelativeHalfWidth()) widest = &s;
     }
-    if (widest == nullptr) return 2;
+    if (widest == nullptr) return kMinRoundsPerProcess;
     const auto values = widest->RoundValues();
     double within = 0;
     int counted = 0;
@@ -146,12 +152,12 @@ int RoundsForProcess(const CompareResult& r, const std::vector<std::size_t>& act
             ++counted;
         }
     }
-    if (counted == 0 || means.size() < 2) return 2;
+    if (counted == 0 || means.size() < 2) return kMinRoundsPerProcess;
     within /= counted;
     const double rounds = roundsSeen / static_cast<double>(means.size());
     const double between = std::max(LogVariance(means) - within / rounds, within * 1e-3);
     const double best = std::sqrt(processCost * within / (roundCost * between));
-    return static_cast<int>(std::clamp(std::round(best), 2.0, 200.0));
+    return static_cast<int>(std::clamp(std::round(best), static_cast<double>(kMinRoundsPerProcess), 200.0));
 }
 
 // The width the stop rule judges: the interval at a stricter level than the
@@ -162,6 +168,14 @@ double StopWidth(const ComparedStep& s) {
     const double df = static_cast<double>(s.processes) - 1;
     return s.time.RelativeHalfWidth() * stats::StudentTQuantile(0.9875, df) /
            stats::StudentTQuantile(0.975, df);
+}
+
+// The yardstick's tenth percentile over the runs so far (0 for too few).
+double YardstickBest(std::vector<double> yardsticks) {
+    if (yardsticks.size() < 10) return 0;
+    std::nth_element(yardsticks.begin(), yardsticks.begin() + static_cast<long>(yardsticks.size() / 10),
+                     yardsticks.end());
+    return yardsticks[yardsticks.size() / 10];
 }
 
 }  // namespace
@@ -279,9 +293,10 @@ void ComputeStatistics(CompareResult& r) {
         s.time = TimeOf(values[i]);
         std::vector<double> wall, cpu, program;
         std::map<int, std::vector<double>> byProcess;
-        s.disturbed = s.leftOut = 0;
+        s.disturbed = s.slowed = s.leftOut = 0;
         for (const MeasuredRun& run : s.runs) {
             s.disturbed += run.disturbed ? 1 : 0;
+            s.slowed += run.slowed ? 1 : 0;
             s.leftOut += run.leftOut ? 1 : 0;
             if (run.leftOut) continue;
             wall.push_back(run.wallMs);
@@ -363,11 +378,19 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
     const auto elapsed = [&] { return Seconds(Clock::now() - start); };
     const auto cancelled = [cancel] { return cancel != nullptr && cancel->Cancelled(); };
     LoadSampler load;
+    // Counted first: the counts are then known while the rounds come in, and
+    // their cost is inside the budget. A counting run that fails leaves the
+    // step without counts, not without its times.
+    for (ComparedStep& s : result.steps) {
+        if (!s.step->count || cancelled()) continue;
+        (void)CatchFailure([&] { s.counts = s.step->count(settings.bound, format); });
+    }
     std::mt19937_64 random(settings.seed);
     const std::size_t n = steps.size();
     std::vector<bool> dropped(n, false);  // within the precision, confirmed: left out of later processes
     std::vector<bool> withinBefore(n, false);
     bool planned = false;
+    std::vector<double> yardsticks;    // every run's, for the yardstick's best
     std::vector<double> warmMs(n, 0);  // a warm run of each step, from the first process
     double processCost = 0;            // a process's start and warm-up, seconds (the last one's)
     double roundCost = 0;              // a round, seconds (averaged)
@@ -392,7 +415,8 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
             }
             s.runs.push_back({result.processes - 1, result.rounds, run.position, run.cost.wallMs,
                               run.cost.cpuMs, run.programMs, run.cost.involuntarySwitches, run.cost.waitMs,
-                              run.cost.Disturbed(), run.leftOut});
+                              run.cost.Disturbed(), run.yardstickMs, run.slowed, run.leftOut});
+            if (run.yardstickMs > 0) yardsticks.push_back(run.yardstickMs);
             s.items = run.items;
             if (!run.difference.empty()) {
                 if (s.verified) s.firstDifference = run.difference;
@@ -465,7 +489,7 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
         }
         std::vector<Measure> measures;
         for (const ComparedStep& s : result.steps) measures.push_back(s.measure);
-        session->SetMeasures(measures);
+        session->SetPlan(measures, YardstickBest(yardsticks));
         processCost = Seconds(Clock::now() - processStart);
         active = activeSteps();
 
@@ -533,11 +557,6 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
         if (!s.failure && !(s.time.valid && s.time.RelativeHalfWidth() <= settings.precision / 100.0)) {
             result.notReached.push_back(s.step->name);
         }
-    }
-    for (ComparedStep& s : result.steps) {
-        if (s.failure || !s.step->count || (cancel != nullptr && cancel->Abandoned())) continue;
-        // A counting run that fails leaves the step without counts, not without its times.
-        (void)CatchFailure([&] { s.counts = s.step->count(settings.bound, format); });
     }
     ComputeStatistics(result);
     result.load = load.Result();

@@ -125,8 +125,8 @@ public:
         return records;
     }
 
-    void SetMeasures(const std::vector<Measure>& measures) override {
-        std::string line = "measures";
+    void SetPlan(const std::vector<Measure>& measures, double yardstickBestMs) override {
+        std::string line = fmt::format("plan {}", yardstickBestMs);
         for (Measure m : measures) line += m == Measure::Wall ? " w" : " c";
         (void)Send(line + "\n");
     }
@@ -148,9 +148,9 @@ public:
                 m_partial = std::move(runs);
                 return std::nullopt;
             }
-            // run <step> <pos> <wall> <cpu> <program> <switches> <wait> <items> <leftout> <diff> <kind>
-            // <message>
-            if (what != "run" || words->size() != 13) continue;
+            // run <step> <pos> <wall> <cpu> <program> <switches> <wait> <items> <leftout> <yardstick>
+            // <slowed> <diff> <kind> <message>
+            if (what != "run" || words->size() != 15) continue;
             const auto& w = *words;
             RunRecord run;
             run.step = static_cast<std::size_t>(Whole(w[1]));
@@ -160,8 +160,10 @@ public:
             run.programMs = Number(w[5]);
             run.items = static_cast<std::size_t>(Whole(w[8]));
             run.leftOut = w[9] == "1";
-            run.difference = Unhex(w[10]);
-            run.failure = FailureOf(w[11], w[12]);
+            run.yardstickMs = Number(w[10]);
+            run.slowed = w[11] == "1";
+            run.difference = Unhex(w[12]);
+            run.failure = FailureOf(w[13], w[14]);
             runs.push_back(std::move(run));
         }
     }
@@ -314,9 +316,10 @@ CancelToken g_stop;
 void StopAfterThisRun(int) { g_stop.Cancel(); }
 
 std::string RunLine(const RunRecord& r) {
-    return fmt::format("run {} {} {} {} {} {} {} {} {} {} {}\n", r.step, r.position, r.cost.wallMs,
+    return fmt::format("run {} {} {} {} {} {} {} {} {} {} {} {} {}\n", r.step, r.position, r.cost.wallMs,
                        r.cost.cpuMs, r.programMs, r.cost.involuntarySwitches, r.cost.waitMs, r.items,
-                       r.leftOut ? 1 : 0, Hex(r.difference), FailureWords(r.failure));
+                       r.leftOut ? 1 : 0, r.yardstickMs, r.slowed ? 1 : 0, Hex(r.difference),
+                       FailureWords(r.failure));
 }
 
 }  // namespace
@@ -360,11 +363,11 @@ int MeasuringProcessMain() {
                                    Hex(records[i].difference), FailureWords(records[i].failure));
             }
             out += "done\n";
-        } else if (words[0] == "measures") {
+        } else if (words[0] == "plan" && words.size() >= 2) {
             std::vector<Measure> measures;
-            for (std::size_t k = 1; k < words.size(); ++k)
+            for (std::size_t k = 2; k < words.size(); ++k)
                 measures.push_back(words[k] == "w" ? Measure::Wall : Measure::Cpu);
-            session->SetMeasures(measures);
+            session->SetPlan(measures, Number(words[1]));
             continue;
         } else if (words[0] == "round") {
             std::vector<std::size_t> order;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <primesieve.hpp>
 #include <vector>
 
 namespace zandrel::engine {
@@ -44,10 +45,12 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 bool RunCost::Disturbed() const {
-    // A wall time more than 5 % (and 20 µs) above the CPU time: the thread did
-    // not have its CPU for all of the run.
-    const double gap = wallMs - cpuMs;
-    return involuntarySwitches > 0 || waitMs > 0.02 || (gap > 0.02 && gap > 0.05 * wallMs);
+    // The thread lost more than 1 % of the run (and 20 µs) to others: its
+    // wall time exceeds its CPU time by that much, or it waited that long
+    // for a CPU. A switch that cost nothing measurable (a kernel thread's
+    // moment) does not count.
+    const double material = std::max(0.02, 0.01 * wallMs);
+    return wallMs - cpuMs > material || waitMs > material;
 }
 
 RunProbe::RunProbe() : m_schedstat(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {
@@ -59,6 +62,20 @@ RunProbe::RunProbe() : m_schedstat(::open("/proc/thread-self/schedstat", O_RDONL
     }
     std::nth_element(empty.begin(), empty.begin() + 25, empty.end());
     m_cpuClockCostMs = empty[25];
+}
+
+double RunProbe::Yardstick() const {
+    double best = 0;
+    for (int i = 0; i < 2; ++i) {
+        const double start = CpuNowMs();
+        primesieve::iterator it(0, 300'000);
+        std::uint64_t sum = 0;
+        for (std::uint64_t p = it.next_prime(); p < 300'000; p = it.next_prime()) sum += p;
+        const double ms = CpuNowMs() - start - m_cpuClockCostMs;
+        asm volatile("" : : "r"(sum));
+        best = i == 0 ? ms : std::min(best, ms);
+    }
+    return best;
 }
 
 RunProbe::~RunProbe() {

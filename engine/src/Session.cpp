@@ -59,6 +59,7 @@ public:
             while (!record.failure && !WarmedUp(record.timesMs) && !Cancelled()) {
                 ConsolePanel panel(m_bound);
                 RunCost cost;
+                TakeYardstick();
                 record.failure = CatchFailure([&] { cost = Time(i, [&] { m_contenders[i].run(panel); }); });
                 if (record.failure) break;
                 record.timesMs.push_back(cost.wallMs);
@@ -79,7 +80,19 @@ public:
                     m_partial = std::move(runs);
                     return std::nullopt;
                 }
+                // Long runs are bracketed by the yardstick; short ones read the
+                // last one, taken anew after every 2 ms of runs.
+                const bool timedByCpu = MeasureOf(i) == Measure::Cpu;
+                if (timedByCpu || m_sinceYardstickMs >= 2 || m_yardsticks.empty()) TakeYardstick();
+                const double before = m_lastYardstick;
                 RunRecord run = RunOnce(i, static_cast<int>(place));
+                m_sinceYardstickMs += run.cost.wallMs;
+                if (timedByCpu) TakeYardstick();
+                run.yardstickMs = std::max(before, m_lastYardstick);
+                const double best = YardstickBest();
+                run.slowed = best > 0 && run.yardstickMs > kSlowedFactor * best;
+                // A run on a slowed machine is slower by as much, whatever clock reads it.
+                if (run.slowed) run.leftOut = true;
                 const bool again = run.leftOut && repeats[i]++ < 3;
                 if (!run.leftOut && !run.failure) m_times[i].push_back(run.Time(MeasureOf(i)));
                 runs.push_back(std::move(run));
@@ -91,7 +104,10 @@ public:
 
     std::vector<RunRecord> Partial() override { return std::move(m_partial); }
 
-    void SetMeasures(const std::vector<Measure>& measures) override { m_measures = measures; }
+    void SetPlan(const std::vector<Measure>& measures, double yardstickBestMs) override {
+        m_measures = measures;
+        m_yardstickBest = yardstickBestMs;
+    }
 
 private:
     bool Cancelled() const { return m_cancel != nullptr && m_cancel->Cancelled(); }
@@ -110,6 +126,26 @@ private:
     RunCost Time(std::size_t i, const std::function<void()>& run) {
         if (m_timer) return m_timer(i, run);
         return m_probe.Measure(run);
+    }
+
+    void TakeYardstick() {
+        m_lastYardstick = m_timer ? 1.0 : m_probe.Yardstick();
+        m_yardsticks.push_back(m_lastYardstick);
+        m_sinceYardstickMs = 0;
+    }
+
+    // The yardstick's best: its tenth percentile here (ten readings at least),
+    // or in earlier processes where that is lower.
+    double YardstickBest() const {
+        double best = m_yardstickBest;
+        if (m_yardsticks.size() >= 10) {
+            std::vector<double> sorted = m_yardsticks;
+            std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 10),
+                             sorted.end());
+            const double here = sorted[sorted.size() / 10];
+            best = best > 0 ? std::min(best, here) : here;
+        }
+        return best;
     }
 
     RunRecord RunOnce(std::size_t i, int position) {
@@ -146,6 +182,10 @@ private:
     std::vector<bool> m_boundRead;
     std::vector<std::vector<double>> m_times;  // kept runs' times, per step
     std::vector<Measure> m_measures;
+    std::vector<double> m_yardsticks;
+    double m_lastYardstick = 0;
+    double m_sinceYardstickMs = 0;
+    double m_yardstickBest = 0;
     std::vector<RunRecord> m_partial;
 };
 

@@ -86,6 +86,7 @@ Table MainTable(const CompareResult& r) {
          NumberColumn("rounds", "rounds", true),
          NumberColumn("runs", "runs", true),
          NumberColumn("disturbed", "disturbed", true),
+         NumberColumn("slowed", "slowed", true),
          NumberColumn("left out", "left_out", true),
          NumberColumn("outliers", "outliers", true),
          {"verified", "verified", Kind::Text, false, true, false}};
@@ -117,6 +118,7 @@ Table MainTable(const CompareResult& r) {
         cells.push_back(Count(s.rounds));
         cells.push_back(Count(s.runs.size()));
         cells.push_back(Count(s.disturbed));
+        cells.push_back(Count(s.slowed));
         cells.push_back(Count(s.leftOut));
         cells.push_back(Count(s.outliers));
         cells.push_back(s.verified ? Text("yes", Tone::Good)
@@ -302,6 +304,8 @@ void WriteJson(const CompareReport& report, std::ostream& out) {
                                {"involuntary_switches", run.involuntarySwitches},
                                {"wait_ms", run.waitMs},
                                {"disturbed", run.disturbed},
+                               {"yardstick_ms", run.yardstickMs},
+                               {"slowed", run.slowed},
                                {"left_out", run.leftOut},
                                {"outlier", static_cast<bool>(outliers[k])}});
         }
@@ -317,6 +321,7 @@ void WriteJson(const CompareReport& report, std::ostream& out) {
         step["cpu_median_ms"] = s.cpuMedianMs;
         step["program_median_ms"] = s.programMedianMs;
         step["disturbed"] = s.disturbed;
+        step["slowed"] = s.slowed;
         step["left_out"] = s.leftOut;
         step["outliers"] = s.outliers;
         step["verified"] = s.verified;
@@ -371,17 +376,16 @@ void WriteCsv(const CompareReport& report, std::ostream& out) {
     out << '\n';
     WriteCsv(CountTable(r), out);
     out << "\nstep,process,round,position,clock_ms,cpu_ms,program_ms,involuntary_switches,wait_ms,disturbed,"
-           "left_out,"
-           "outlier\n";
+           "yardstick_ms,slowed,left_out,outlier\n";
     for (const ComparedStep& s : r.steps) {
         const auto outliers = RunOutliers(s);
         for (std::size_t k = 0; k < s.runs.size(); ++k) {
             const engine::MeasuredRun& run = s.runs[k];
-            fmt::print(out, "{},{},{},{},{},{},{},{},{},{},{},{}\n", CsvField(Printable(s.step->name)),
+            fmt::print(out, "{},{},{},{},{},{},{},{},{},{},{},{},{},{}\n", CsvField(Printable(s.step->name)),
                        run.process, run.round, run.position, FullPrecision(run.wallMs),
                        FullPrecision(run.cpuMs), FullPrecision(run.programMs), run.involuntarySwitches,
-                       FullPrecision(run.waitMs), run.disturbed ? 1 : 0, run.leftOut ? 1 : 0,
-                       outliers[k] ? 1 : 0);
+                       FullPrecision(run.waitMs), run.disturbed ? 1 : 0, FullPrecision(run.yardstickMs),
+                       run.slowed ? 1 : 0, run.leftOut ? 1 : 0, outliers[k] ? 1 : 0);
         }
     }
     out << "\nkey,value\n";
@@ -465,13 +469,22 @@ std::vector<std::string> CompareWarnings(const CompareReport& report) {
     for (const ComparedStep& s : r.steps) {
         if (s.failure) continue;
         if (s.disturbed > 0) {
-            lines.push_back(
-                fmt::format("step {}: {} of {} runs were disturbed (switched out or kept waiting); {} "
-                            "left out and run again",
-                            Printable(s.step->name), s.disturbed, s.runs.size(), s.leftOut));
+            lines.push_back(fmt::format(
+                "step {}: {} of {} runs were disturbed (they lost over 1 % of their time to other programs)",
+                Printable(s.step->name), s.disturbed, s.runs.size()));
+        }
+        if (s.slowed > 0) {
+            lines.push_back(fmt::format(
+                "step {}: {} of {} runs ran while the machine was slower than its best (a yardstick run took "
+                "over {:g} times its best, as when a neighbour outside this system shares the core)",
+                Printable(s.step->name), s.slowed, s.runs.size(), engine::kSlowedFactor));
+        }
+        if (s.leftOut > 0) {
+            lines.push_back(fmt::format("step {}: {} disturbed or slowed runs were left out and run again",
+                                        Printable(s.step->name), s.leftOut));
         }
         const std::size_t kept = s.runs.size() - s.leftOut;
-        if (kept >= 10 && s.outliers * 10 > kept) {
+        if (kept >= 10 && s.outliers * 5 > kept) {
             lines.push_back(fmt::format("step {}: {} of {} runs are outliers; the machine may be busy",
                                         Printable(s.step->name), s.outliers, kept));
         }

@@ -129,6 +129,8 @@ std::optional<std::vector<SavedSample>> SamplesFromJson(const json& j) {
             sample.involuntarySwitches = SmallWhole(s, "involuntary_switches").value_or(0);
             if (s.contains("wait_ms")) sample.waitMs = Finite(s["wait_ms"]).value_or(-1);
             sample.disturbed = Flag(s, "disturbed");
+            if (s.contains("yardstick_ms")) sample.yardstickMs = Finite(s["yardstick_ms"]).value_or(0);
+            sample.slowed = Flag(s, "slowed");
             sample.leftOut = Flag(s, "left_out");
             samples.push_back(sample);
         }
@@ -185,7 +187,7 @@ SavedResult FromCompare(const engine::CompareResult& r, std::vector<std::string>
             for (const engine::MeasuredRun& run : s.runs) {
                 step.samples.push_back({run.wallMs, run.programMs, run.position, run.cpuMs, run.process,
                                         run.round, run.involuntarySwitches, run.waitMs, run.disturbed,
-                                        run.leftOut});
+                                        run.yardstickMs, run.slowed, run.leftOut});
             }
             step.counts = s.counts;
             step.verified = s.verified;
@@ -229,6 +231,8 @@ std::string Save(const SavedResult& r) {
                 sample["involuntary_switches"] = x.involuntarySwitches;
                 sample["wait_ms"] = x.waitMs;
                 sample["disturbed"] = x.disturbed;
+                sample["yardstick_ms"] = x.yardstickMs;
+                sample["slowed"] = x.slowed;
                 sample["left_out"] = x.leftOut;
             }
             samples.push_back(std::move(sample));

@@ -101,31 +101,41 @@ CompareSettings Settings(std::uint64_t seed) {
 const bench::NumberFormat kFormat{"."};
 
 // Run to run noise of 1 %, process to process 2 %: the comparison's
-// intervals, stopped when they are narrow enough, still cover the truth
-// about as often as 95 % intervals should.
+// intervals cover the truth as often as 95 % intervals should; stopped as
+// soon as they are narrow enough, a little less (those that happen to be
+// narrow stop first).
 TEST(RunCompare, IntervalsCoverAcrossProcesses) {
     const std::vector<const StepDef*> steps{FindStep("5"), FindStep("8")};
     const double truth[] = {2.0, 3.0};
-    int covered = 0;
-    int intervals = 0;
-    for (std::uint64_t seed = 1; seed <= 60; ++seed) {
-        std::mt19937_64 noise(seed * 7919);
-        FakeProcesses source(
-            steps, 0.02,
-            [&](std::size_t step, int, double factor) {
-                return Quiet(truth[step] * factor *
-                             std::exp(std::normal_distribution<double>(0, 0.01)(noise)));
-            },
-            seed);
-        const CompareResult result = RunCompare(source, steps, Settings(seed), kFormat);
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            const stats::MedianInterval& time = result.steps[i].time;
-            ASSERT_TRUE(time.valid);
-            ++intervals;
-            covered += time.low <= truth[i] && truth[i] <= time.high ? 1 : 0;
+    auto coverage = [&](int draws, bool fixedProcesses) {
+        int covered = 0;
+        int intervals = 0;
+        for (std::uint64_t seed = 1; seed <= static_cast<std::uint64_t>(draws); ++seed) {
+            std::mt19937_64 noise(seed * 7919);
+            FakeProcesses source(
+                steps, 0.02,
+                [&](std::size_t step, int, double factor) {
+                    return Quiet(truth[step] * factor *
+                                 std::exp(std::normal_distribution<double>(0, 0.01)(noise)));
+                },
+                seed);
+            CompareSettings settings = Settings(seed);
+            if (fixedProcesses) {
+                settings.minProcesses = settings.maxProcesses = 8;
+                settings.minRounds = settings.maxRounds = 24;
+            }
+            const CompareResult result = RunCompare(source, steps, settings, kFormat);
+            for (std::size_t i = 0; i < steps.size(); ++i) {
+                const stats::MedianInterval& time = result.steps[i].time;
+                EXPECT_TRUE(time.valid);
+                ++intervals;
+                covered += time.low <= truth[i] && truth[i] <= time.high ? 1 : 0;
+            }
         }
-    }
-    EXPECT_GE(static_cast<double>(covered) / intervals, 0.9);
+        return static_cast<double>(covered) / intervals;
+    };
+    EXPECT_NEAR(coverage(150, true), 0.95, 0.03);
+    EXPECT_GE(coverage(60, false), 0.87);
 }
 
 // A burst of disturbed runs (switched out, their wall time tripled, their

@@ -19,12 +19,15 @@ namespace zandrel::engine {
 struct CompareSettings {
     std::string bound = "1000";  ///< the bound text, as typed
     double precision = 1.0;      ///< percent: stop once every step's 95 % interval is within ± this
-    double maxSeconds = 60;      ///< time budget for the whole comparison
-    int minRounds = 5;           ///< never fewer rounds, all processes together
-    int maxRounds = 1000;        ///< never more rounds, all processes together
-    int minProcesses = 3;        ///< never fewer measuring processes
-    int maxProcesses = 1000;     ///< never more
-    std::uint64_t seed = 0;      ///< of the shuffled order in each round
+    /// Time budget for the whole comparison, counting included. At 20,000
+    /// steps 1 and 2 take 2 s a run, and their interval across processes
+    /// needs about six processes of three rounds to come within ±1 %.
+    double maxSeconds = 100;
+    int minRounds = 5;        ///< never fewer rounds, all processes together
+    int maxRounds = 1000;     ///< never more rounds, all processes together
+    int minProcesses = 3;     ///< never fewer measuring processes
+    int maxProcesses = 1000;  ///< never more
+    std::uint64_t seed = 0;   ///< of the shuffled order in each round
 };
 
 /// Which rule ended the comparison.
@@ -41,8 +44,10 @@ struct MeasuredRun {
     double programMs = 0;
     long involuntarySwitches = 0;
     double waitMs = -1;
-    bool disturbed = false;
-    bool leftOut = false;  ///< disturbed and off in its own time too: not used, run again
+    bool disturbed = false;  ///< switched out or kept waiting
+    double yardstickMs = 0;  ///< the yardstick around it (RunProbe::Yardstick)
+    bool slowed = false;     ///< the yardstick says the machine was slower than its best
+    bool leftOut = false;    ///< disturbed or slowed, and off in its own time too: not used, run again
 
     double Time(Measure measure) const { return measure == Measure::Wall ? wallMs : cpuMs; }
 };
@@ -79,6 +84,7 @@ struct ComparedStep {
     std::size_t processes = 0;   ///< processes it ran in
     std::size_t rounds = 0;      ///< rounds it has a value for
     std::size_t disturbed = 0;   ///< runs switched out or kept waiting
+    std::size_t slowed = 0;      ///< runs on a machine slower than its best (the yardstick)
     std::size_t leftOut = 0;     ///< of those, left out and run again
     std::size_t outliers = 0;    ///< kept runs far off their process's median (flagged, not dropped)
     /// How many times faster than the step before it that ran, the first step
@@ -149,8 +155,8 @@ using CompareProgress = std::function<void(const CompareResult& soFar)>;
 /// between processes and their costs; steps whose interval is within the
 /// precision (confirmed) leave the later processes. It ends by CheckStop, or
 /// when cancel asks (what was measured is kept). Every run's listing is
-/// checked outside the timed interval; at the end each step is counted once
-/// in its counted build, in this process. A step that refuses the bound is
+/// checked outside the timed interval; before the rounds each step is counted
+/// once in its counted build, in this process. A step that refuses the bound is
 /// recorded with its failure.
 CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*>& steps,
                          const CompareSettings& settings, const bench::NumberFormat& format,

@@ -16,8 +16,8 @@ struct RunCost {
     /// had it); -1 where the kernel does not say.
     double waitMs = -1;
 
-    /// Disturbed: switched out, kept waiting, or its wall time exceeds its CPU
-    /// time by more than a few percent (something else ran in between).
+    /// Disturbed: the thread lost more than 1 % of the run (and 20 µs) to
+    /// others, by its wall time exceeding its CPU time or by waiting for a CPU.
     bool Disturbed() const;
 };
 
@@ -35,6 +35,13 @@ public:
 
     /// Runs fn once and returns what it cost.
     RunCost Measure(const std::function<void()>& fn) const;
+
+    /// The CPU time, in milliseconds, of a fixed piece of work (listing the
+    /// primes below 300,000, about 0.05 ms), the faster of two tries. A
+    /// neighbour that shares the core from outside this system (another
+    /// virtual machine on the host) leaves no trace the kernel here can
+    /// show, but makes this run slower, as it makes every run.
+    double Yardstick() const;
 
     /// The CPU time an empty interval reads, in milliseconds.
     double CpuClockCostMs() const { return m_cpuClockCostMs; }

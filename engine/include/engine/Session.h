@@ -46,7 +46,12 @@ struct RunRecord {
     double programMs = 0;  ///< the program's own timing
     std::size_t items = 0;
     std::string difference = {};  ///< where its listing first differs from the rule; "" when right
-    bool leftOut = false;         ///< disturbed and off in its own time too: not used, run again
+    /// The yardstick around the run (the slower of before and after), ms.
+    double yardstickMs = 0;
+    /// The yardstick ran over kSlowedFactor times its best: the machine was
+    /// slower than it can be (a neighbour outside this system).
+    bool slowed = false;
+    bool leftOut = false;  ///< disturbed or slowed, and off in its own time too: not used, run again
     std::optional<Failure> failure = {};
 
     /// The time the statistics use, by the step's measure.
@@ -79,8 +84,9 @@ public:
     /// warm-up run's listing; a step that refuses the bound reports its
     /// failure. One record per step of the session (empty for the others).
     virtual std::vector<WarmUpRecord> WarmUp(const std::vector<std::size_t>& steps) = 0;
-    /// The clock each step is judged by when a disturbed run is weighed.
-    virtual void SetMeasures(const std::vector<Measure>& measures) = 0;
+    /// The clock each step is judged by when a disturbed run is weighed, and
+    /// the yardstick's best time seen so far in earlier processes (0: none).
+    virtual void SetPlan(const std::vector<Measure>& measures, double yardstickBestMs) = 0;
     /// Runs the steps in `order` (indexes, a step repeated for several runs),
     /// each into a fresh panel, its listing checked outside the timed run. A
     /// disturbed run whose own time is an outlier is left out and run again
@@ -123,10 +129,16 @@ public:
 /// The measuring process uses a RunProbe; tests give a fake clock.
 using RunTimer = std::function<RunCost(std::size_t step, const std::function<void()>& run)>;
 
+/// A run whose yardstick took more than this times the yardstick's best
+/// (its tenth percentile) ran on a slowed machine.
+inline constexpr double kSlowedFactor = 1.3;
+
 /// Sessions in the calling process over the given contenders (tests, and
 /// the measuring process itself).
 class InProcessSource final : public SessionSource {
 public:
+    /// A timer replaces the RunProbe (and then the yardstick, which reads
+    /// a constant, so no run counts as slowed unless the timer's costs say so).
     InProcessSource(std::vector<Contender> contenders, std::string boundText, bench::NumberFormat format,
                     const CancelToken* cancel = nullptr, RunTimer timer = {});
     std::unique_ptr<Session> Start(std::string& error) override;

@@ -35,6 +35,8 @@ struct SavedSample {
     long involuntarySwitches = 0;
     double waitMs = -1;
     bool disturbed = false;
+    double yardstickMs = 0;
+    bool slowed = false;
     bool leftOut = false;
 
     bool operator==(const SavedSample&) const = default;
