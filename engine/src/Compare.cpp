@@ -494,8 +494,11 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
         active = activeSteps();
 
         int rounds = RoundsForProcess(result, active, processCost, roundCost);
-        // The processes still owed to the minimum get their share of the budget and of the rounds.
+        // The processes still owed to the minimum get their share of the budget
+        // and of the rounds; the minimum of rounds is shared among them too.
         const int owed = std::max(0, settings.minProcesses - result.processes);
+        const int roundsOwed = std::max(0, settings.minRounds - result.rounds);
+        rounds = std::max(rounds, (roundsOwed + owed) / (owed + 1));
         if (roundCost > 0) {
             const double left = (settings.maxSeconds - elapsed()) / (owed + 1) - processCost;
             rounds = std::min(rounds, std::max(1, static_cast<int>(left / roundCost)));
@@ -541,7 +544,8 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
         for (std::size_t i = 0; i < n; ++i) withinNow[i] = within(i);
         const StopCheck check =
             CheckStop(withinNow, withinBefore, result.processes, result.rounds, elapsed(), settings);
-        if (result.processes >= settings.minProcesses) {
+        // A precise step leaves the later processes, once the minimum is done.
+        if (result.processes >= settings.minProcesses && result.rounds >= settings.minRounds) {
             for (std::size_t i = 0; i < n; ++i) dropped[i] = dropped[i] || (withinNow[i] && withinBefore[i]);
         }
         withinBefore = withinNow;
