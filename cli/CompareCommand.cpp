@@ -61,12 +61,39 @@ int GateExit(const reports::CompareReport& report, bool failOnSlower) {
     return code;
 }
 
+// The files compare writes: the saved result, the HTML page, the chart.
+std::vector<RequestedFile> Files(const CompareOptions& options, const reports::CompareReport& report) {
+    const auto chart = [&report](charts::ImageFormat format) {
+        return [&report, format](std::string& error) {
+            return charts::SpeedupChart(reports::ChartData(report.result), format, error);
+        };
+    };
+    return {
+        {"--save", options.save, "save the result to", "result saved to",
+         [&report](std::string&) {
+             return std::optional<std::string>(saved::Save(saved::FromCompare(report.result, CommandLine())));
+         }},
+        {"--html", options.html, "write the report", "report written to",
+         [&report](std::string&) {
+             std::string ignored;
+             const auto svg =
+                 charts::SpeedupChart(reports::ChartData(report.result), charts::ImageFormat::Svg, ignored);
+             return std::optional<std::string>(reports::CompareHtml(report, svg));
+         }},
+        {"--chart", options.chart, "write the chart", "chart written to",
+         chart(charts::ImageFormatOf(options.chart).value_or(charts::ImageFormat::Svg))}};
+}
+
 int Compare(CompareOptions options) {
     engine::CompareSettings& settings = options.settings;
     if (settings.minRounds > settings.maxRounds) {
         Diagnostic(fmt::format("zandrel-cli: --min-runs ({}) must not exceed --max-runs ({})",
                                settings.minRounds, settings.maxRounds));
         return kExitRefused;
+    }
+    if (const int code = RefuseSharedPaths(
+            {{"--save", options.save}, {"--html", options.html}, {"--chart", options.chart}})) {
+        return code;
     }
     const auto chartFormat = charts::ImageFormatOf(options.chart);
     if (!options.chart.empty() && !chartFormat) {
@@ -109,12 +136,6 @@ int Compare(CompareOptions options) {
         exitCode = WorseExit(exitCode, GateExit(report, options.failOnSlower));
     }
     for (const std::string& line : reports::CompareWarnings(report)) Diagnostic("warning: " + line);
-    reports::WriteCompare(report, options.format, Out());
-    if (!options.save.empty()) {
-        exitCode = WorseExit(
-            exitCode, WriteOutputFile(options.save, saved::Save(saved::FromCompare(result, CommandLine())),
-                                      "save the result to"));
-    }
     for (const engine::ComparedStep& s : result.steps) {
         if (s.failure) {
             exitCode = WorseExit(exitCode, ReportFailure(s.step->name, settings.bound, *s.failure));
@@ -124,22 +145,10 @@ int Compare(CompareOptions options) {
             exitCode = WorseExit(exitCode, kExitDiffers);
         }
     }
-    const reports::SpeedupChartData chartData = reports::ChartData(result);
-    if (!options.html.empty()) {
-        std::string ignored;
-        const auto svg = charts::SpeedupChart(chartData, charts::ImageFormat::Svg, ignored);
-        exitCode = WorseExit(
-            exitCode, WriteOutputFile(options.html, reports::CompareHtml(report, svg), "write the report"));
-    }
-    if (chartFormat) {
-        std::string error;
-        const auto image = charts::SpeedupChart(chartData, *chartFormat, error);
-        if (!image || !WriteFile(options.chart, *image, error)) {
-            Diagnostic(fmt::format("zandrel-cli: cannot write the chart {}: {}", options.chart, error));
-            return WorseExit(exitCode, kExitWriteError);
-        }
-        Diagnostic("chart written to " + options.chart);
-    }
+    // The files first: a report cut short by a closed pipe loses no file.
+    const bool measured = result.First().has_value();
+    exitCode = WorseExit(exitCode, WriteRequestedFiles(Files(options, report), measured));
+    reports::WriteCompare(report, options.format, Out());
     return exitCode;
 }
 
@@ -167,38 +176,51 @@ void SetupCompare(CLI::App& app) {
         ->capture_default_str();
     compare->add_option("--precision", settings.precision, "Stop once every median's 95 % CI is within +-P %")
         ->capture_default_str()
+        ->check(FiniteNumber())
         ->check(CLI::Range(0.01, 100.0));
     compare->add_option("--max-time", settings.maxSeconds, "Time budget in seconds")
         ->capture_default_str()
+        ->check(FiniteNumber())
         ->check(CLI::Range(0.0, 7.0 * 24 * 3600));
     compare->add_option("--min-runs", settings.minRounds, "Never fewer rounds")
         ->capture_default_str()
-        ->check(CLI::Range(1, 1'000'000));
+        ->check(WholeNumber(1, 1'000'000));
     compare->add_option("--max-runs", settings.maxRounds, "Never more rounds")
         ->capture_default_str()
-        ->check(CLI::Range(1, 1'000'000));
+        ->check(WholeNumber(1, 1'000'000));
     compare
         ->add_option("--processes", settings.minProcesses,
                      "Measuring processes at least (more as the budget allows and the precision needs)")
         ->capture_default_str()
-        ->check(CLI::Range(1, 1000));
-    compare->add_option("--seed", options->seed, "Seed of the shuffled orders (default: a random one)");
+        ->check(WholeNumber(1, 1000));
+    compare->add_option("--seed", options->seed, "Seed of the shuffled orders (default: a random one)")
+        ->check(UnsignedWholeNumber());
     AddFormatOption(*compare, options->format, "table, csv, json or markdown")->default_str("table");
     compare->add_option("--chart", options->chart, "Draw the speedups to FILE.svg or FILE.png");
     compare->add_option("--html", options->html, "Write one self-contained HTML report to FILE.html");
     compare->add_option("--save", options->save,
                         "Save the full result (raw samples, counts, context) to FILE.json");
-    compare->add_option(
-        "--baseline", options->baseline,
-        "Compare each step with a result saved by --save: ratio now/baseline with its 95 % CI, a "
-        "two-sided Mann-Whitney U test and a verdict");
+    CLI::Option* baseline =
+        compare
+            ->add_option(
+                "--baseline", options->baseline,
+                "Compare each step with a result saved by --save: ratio now/baseline with its 95 % "
+                "interval and a verdict (faster, slower, a significant change within the threshold, no "
+                "significant change, undecided)")
+            ->check(NotEmpty());
     compare
         ->add_option("--threshold", options->threshold,
                      "Smallest change in percent that counts as faster or slower (with p < 0.05)")
         ->capture_default_str()
-        ->check(CLI::Range(0.0, 1000.0));
-    compare->add_flag("--fail-on-slower", options->failOnSlower,
-                      "Exit 1 when a step is significantly slower than the baseline beyond the threshold");
+        ->check(FiniteNumber())
+        ->check(CLI::Range(0.0, 1000.0))
+        ->needs(baseline);
+    compare
+        ->add_flag(
+            "--fail-on-slower", options->failOnSlower,
+            "Exit 1 when a step is significantly slower than the baseline beyond the threshold (not on a "
+            "disturbed measurement alone); exit 5 when the comparison cannot tell")
+        ->needs(baseline);
     compare->callback([options] { Finish(Compare(*options)); });
 }
 

@@ -1,6 +1,7 @@
 #include <fmt/core.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <memory>
 #include <sstream>
 
@@ -72,13 +73,18 @@ int Run(const RunOptions& options) {
         }
         if (failure) exitCode = WorseExit(exitCode, ReportFailure(s.step->name, options.bound, *failure));
     }
+    // The saved result first: a report cut short by a closed pipe loses no file.
+    const bool measured =
+        std::any_of(records.begin(), records.end(), [](const engine::StepRecord& r) { return !r.failure; });
+    exitCode = WorseExit(
+        exitCode, WriteRequestedFiles({{"--save", options.save, "save the result to", "result saved to",
+                                        [&](std::string&) {
+                                            return std::optional<std::string>(saved::Save(saved::FromRun(
+                                                records, context, options.bound, CommandLine())));
+                                        }}},
+                                      measured));
     if (!plain) {
         reports::WriteRunReport(records, context, options.format, Out());
-    }
-    if (!options.save.empty()) {
-        const saved::SavedResult result = saved::FromRun(records, context, options.bound, CommandLine());
-        exitCode =
-            WorseExit(exitCode, WriteOutputFile(options.save, saved::Save(result), "save the result to"));
     }
     return exitCode;
 }
@@ -97,9 +103,9 @@ void SetupRun(CLI::App& app) {
     CLI::Option* list =
         run->add_flag("--list", options->list, "Print every list item, one per line, then the result text");
     CLI::Option* repeat = run->add_option("--repeat", options->repeat, "Measured runs per step")
-                              ->check(CLI::Range(1, 1'000'000));
+                              ->check(WholeNumber(1, 1'000'000));
     run->add_option("--warmup", options->warmup, "Unmeasured runs per step before those")
-        ->check(CLI::Range(0, 1'000'000));
+        ->check(WholeNumber(0, 1'000'000));
     CLI::Option* format =
         AddFormatOption(*run, options->format, "Statistics as table, csv, json or markdown");
     CLI::Option* save = run->add_option(

@@ -3,6 +3,9 @@
 #include <fmt/core.h>
 
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
 #include <map>
 
 #include "Output.h"
@@ -43,6 +46,85 @@ void WarnIfNoisy(const engine::StepRecord& record) {
         "warning: step {} at bound {}: the runs spread over {:.0f} % of their median; the machine "
         "may be busy, so compare with care",
         record.step->name, engine::Shortened(record.bound), record.clock.spread * 100));
+}
+
+int RefuseSharedPaths(const std::vector<RequestedFile>& files) {
+    for (std::size_t a = 0; a < files.size(); ++a) {
+        for (std::size_t b = a + 1; b < files.size(); ++b) {
+            if (files[a].path.empty() || files[b].path.empty()) continue;
+            std::error_code ignored;
+            const auto one = std::filesystem::weakly_canonical(files[a].path, ignored);
+            const auto other = std::filesystem::weakly_canonical(files[b].path, ignored);
+            if (files[a].path == files[b].path || (!one.empty() && one == other)) {
+                Diagnostic(
+                    fmt::format("zandrel-cli: {} and {} name the same file {}: one would overwrite the other",
+                                files[a].option, files[b].option, engine::Shortened(files[a].path, 200)));
+                return kExitRefused;
+            }
+        }
+    }
+    return kExitOk;
+}
+
+int WriteRequestedFiles(const std::vector<RequestedFile>& files, bool measured) {
+    int exitCode = kExitOk;
+    for (const RequestedFile& file : files) {
+        if (file.path.empty()) continue;
+        const std::string path = engine::Shortened(file.path, 200);
+        if (!measured) {
+            Diagnostic("zandrel-cli: nothing was measured, so " + path + " was not written");
+            continue;
+        }
+        std::string error;
+        const auto bytes = file.bytes(error);
+        if (!bytes || !WriteFile(file.path, *bytes, error)) {
+            Diagnostic("zandrel-cli: cannot " + file.what + " " + path + ": " + error);
+            exitCode = WorseExit(exitCode, kExitWriteError);
+            continue;
+        }
+        Diagnostic(file.done + " " + path);
+    }
+    return exitCode;
+}
+
+CLI::Validator FiniteNumber() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            double value = 0;
+            const char* end = text.data() + text.size();
+            const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+            if (ec != std::errc() || ptr != end || !std::isfinite(value)) {
+                return fmt::format("{} is not a finite number", engine::Shortened(text));
+            }
+            return {};
+        },
+        "FINITE");
+}
+
+CLI::Validator UnsignedWholeNumber() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            std::uint64_t value = 0;
+            const char* end = text.data() + text.size();
+            if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+                return fmt::format("{} is not a whole number from 0 to 18446744073709551615",
+                                   engine::Shortened(text));
+            }
+            if (const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+                ec != std::errc() || ptr != end) {
+                return fmt::format("{} is outside 0 ... 18446744073709551615", engine::Shortened(text));
+            }
+            return {};
+        },
+        "UINT64");
+}
+
+CLI::Validator NotEmpty() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            return text.empty() ? "needs a file name, not an empty text" : "";
+        },
+        "");
 }
 
 CLI::Validator WholeNumber(long long min, long long max) {

@@ -3,6 +3,8 @@
 // What the subcommands share: their common options and checks, how a
 // subcommand ends, and the messages several of them print.
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,35 @@ int ReportFailure(const std::string& step, const std::string& boundText, const e
 
 /// Warns on standard error when a step's measured runs spread widely (a busy machine).
 void WarnIfNoisy(const engine::StepRecord& record);
+
+/// A file the user asked for (--save, --html, --chart, --plot): how to make
+/// its bytes (nothing, with the reason, when they cannot be made) and how to
+/// name it in messages.
+struct RequestedFile {
+    std::string option = {};  ///< "--save"
+    std::string path = {};    ///< empty: not asked for
+    std::string what = {};    ///< "save the result to": for "cannot save the result to FILE: ..."
+    std::string done = {};    ///< "result saved to": for "result saved to FILE"
+    std::function<std::optional<std::string>(std::string& error)> bytes = {};
+};
+
+/// Refuses (exit 2, with a message) two requested files on one path; 0 otherwise.
+int RefuseSharedPaths(const std::vector<RequestedFile>& files);
+
+/// Writes the requested files, each whole or not at all, and says where it
+/// wrote. When nothing was measured, writes none (a file already there is
+/// kept) and says so. Returns the exit code of it (4 for a file not written).
+int WriteRequestedFiles(const std::vector<RequestedFile>& files, bool measured);
+
+/// An option check: a number that is finite (not nan or inf); CLI11's range
+/// checks let nan through.
+CLI::Validator FiniteNumber();
+
+/// An option check: a whole number from 0 to 2^64 - 1 (digits only).
+CLI::Validator UnsignedWholeNumber();
+
+/// An option check: not empty (an empty file name is a mistake, not a choice).
+CLI::Validator NotEmpty();
 
 /// An option check: a whole number (optional sign, digits) from min to max;
 /// says which of the two it is not.

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -35,6 +36,15 @@ int Sweep(const SweepOptions& options) {
             fmt::format("zandrel-cli: --from ({}) must not exceed --to ({})", settings.from, settings.to));
         return kExitRefused;
     }
+    if (settings.predict && settings.from == settings.to) {
+        Diagnostic(
+            "zandrel-cli: --predict needs two bounds or more to fit its models: --from must be below --to");
+        return kExitRefused;
+    }
+    if (const int code = RefuseSharedPaths(
+            {{"--save", options.save}, {"--html", options.html}, {"--plot", options.plot}})) {
+        return code;
+    }
     const auto plotFormat = charts::ImageFormatOf(options.plot);
     if (!options.plot.empty() && !plotFormat) {
         Diagnostic("zandrel-cli: --plot must name a .svg or .png file");
@@ -44,6 +54,14 @@ int Sweep(const SweepOptions& options) {
     const bool terminal = isatty(STDERR_FILENO) != 0;
     const engine::SweepResult sweep = engine::RunSweep(
         engine::SelectSteps(options.steps), settings, format, [&](const engine::SweepProgress& p) {
+            if (p.checkExpectedMs) {
+                if (terminal) std::fprintf(stderr, "\r%60s\r", "");
+                Diagnostic(
+                    fmt::format("note: step {}: measuring at bound {} to check the predictions; the power "
+                                "law expects about {:.3g} s for its runs",
+                                p.step->name, p.bound, *p.checkExpectedMs / 1000));
+                return;
+            }
             if (terminal) {  // between measured runs only, never inside one
                 std::fprintf(stderr, "\r[%zu/%zu] step %s at bound %lld   ", p.done, p.total,
                              p.step->name.c_str(), p.bound);
@@ -63,35 +81,33 @@ int Sweep(const SweepOptions& options) {
         }
     }
     for (const engine::GrowthRecord& g : sweep.growth) {
+        if (const std::string note = reports::GrowthNote(g); !note.empty()) {
+            Diagnostic("note: step " + g.step->name + ": " + note);
+        }
         if (g.predictionFailure) {
             exitCode = WorseExit(exitCode, ReportFailure(g.step->name, std::to_string(*settings.predict),
                                                          *g.predictionFailure));
         }
     }
+    // The files first: a report cut short by a closed pipe loses no file.
+    const bool measured = std::any_of(sweep.points.begin(), sweep.points.end(),
+                                      [](const engine::SweepPoint& p) { return !p.record.failure; });
+    const std::vector<RequestedFile> files = {
+        {"--save", options.save, "save the result to", "result saved to",
+         [&](std::string&) {
+             return std::optional<std::string>(saved::Save(saved::FromSweep(sweep, CommandLine())));
+         }},
+        {"--html", options.html, "write the report", "report written to",
+         [&](std::string&) {
+             std::string ignored;
+             return std::optional<std::string>(
+                 reports::SweepHtml(sweep, charts::GrowthPlot(sweep, charts::ImageFormat::Svg, ignored)));
+         }},
+        {"--plot", options.plot, "write the plot", "plot written to", [&](std::string& error) {
+             return charts::GrowthPlot(sweep, plotFormat.value_or(charts::ImageFormat::Svg), error);
+         }}};
+    exitCode = WorseExit(exitCode, WriteRequestedFiles(files, measured));
     reports::WriteSweepReport(sweep, options.format, Out());
-    if (!options.save.empty()) {
-        exitCode = WorseExit(
-            exitCode, WriteOutputFile(options.save, saved::Save(saved::FromSweep(sweep, CommandLine())),
-                                      "save the result to"));
-    }
-    if (!options.html.empty()) {
-        std::string ignored;
-        exitCode = WorseExit(
-            exitCode,
-            WriteOutputFile(
-                options.html,
-                reports::SweepHtml(sweep, charts::GrowthPlot(sweep, charts::ImageFormat::Svg, ignored)),
-                "write the report"));
-    }
-    if (plotFormat) {
-        std::string error;
-        const auto image = charts::GrowthPlot(sweep, *plotFormat, error);
-        if (!image || !WriteFile(options.plot, *image, error)) {
-            Diagnostic(fmt::format("zandrel-cli: cannot write the plot {}: {}", options.plot, error));
-            return WorseExit(exitCode, kExitWriteError);
-        }
-        Diagnostic("plot written to " + options.plot);
-    }
     return exitCode;
 }
 
@@ -109,12 +125,12 @@ void SetupSweep(CLI::App& app) {
     sweep->add_option("--to", settings.to, "Largest bound")->required()->check(WholeNumber(1, 2147483646));
     sweep->add_option("--points", settings.points, "Number of bounds")
         ->capture_default_str()
-        ->check(CLI::Range(2, 1000));
+        ->check(WholeNumber(2, 1000));
     sweep->add_option("--repeat", settings.repeat, "Measured runs per step and bound")
         ->capture_default_str()
-        ->check(CLI::Range(1, 1'000'000));
+        ->check(WholeNumber(1, 1'000'000));
     sweep->add_option("--warmup", settings.warmup, "Unmeasured runs before those")
-        ->check(CLI::Range(0, 1'000'000));
+        ->check(WholeNumber(0, 1'000'000));
     sweep->add_option("--plot", options->plot, "Draw a log-log plot to FILE.svg or FILE.png");
     AddFormatOption(*sweep, options->format, "table, csv, json or markdown")->default_str("table");
     CLI::Option* predict =

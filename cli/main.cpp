@@ -1,10 +1,12 @@
 // zandrel-cli: runs the searches of zandrel and zandrelbench without a window.
 #include <CLI/CLI.hpp>
+#include <new>
 #include <sstream>
 #include <string_view>
 
 #include "Commands.h"
 #include "Output.h"
+#include "engine/SafeText.h"
 #include "engine/Session.h"
 
 int main(int argc, char** argv) {
@@ -31,12 +33,13 @@ int main(int argc, char** argv) {
         // Help and version exit 0; every usage error exits 2.
         std::ostringstream errors;
         const int code = app.exit(e, Out(), errors);
-        if (!errors.str().empty()) {
-            std::string text = errors.str();
-            if (text.back() == '\n') text.pop_back();
-            Diagnostic(text);
-        }
+        // CLI11 quotes what was typed: any bytes, made safe for a terminal line by line.
+        std::istringstream lines(errors.str());
+        for (std::string line; std::getline(lines, line);) Diagnostic(zandrel::engine::Printable(line));
         return FinishOutput(code == 0 ? kExitOk : kExitRefused);
+    } catch (const std::bad_alloc&) {
+        Diagnostic("zandrel-cli: out of memory");
+        return FinishOutput(kExitOutOfMemory);
     }
     return FinishOutput(kExitOk);
 }

@@ -18,6 +18,9 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace zandrel::charts {
 
@@ -29,6 +32,23 @@ using stats::MedianInterval;
 // (a missing XDG_RUNTIME_DIR, fonts); a chart that cannot be drawn says so
 // through its result.
 void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+// Qt draws with worker threads and waits for them; where none can start
+// (address space or process limits) it would wait for ever. So first see
+// whether as many threads as Qt would use can start.
+bool ThreadsStart(std::string& error) {
+    std::vector<std::thread> threads;
+    bool started = true;
+    try {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+            threads.emplace_back([] {});
+    } catch (const std::system_error& e) {
+        error = std::string("the chart cannot be drawn: no thread can be started (") + e.what() + ")";
+        started = false;
+    }
+    for (std::thread& t : threads) t.join();
+    return started;
+}
 
 // Charts are drawn offscreen: no window is ever shown.
 std::unique_ptr<QApplication> EnsureApplication() {
@@ -290,12 +310,14 @@ QChart* LadderChart(const reports::SpeedupChartData& data) {
 
 std::optional<std::string> GrowthPlot(const engine::SweepResult& sweep, ImageFormat format,
                                       std::string& error) {
+    if (!ThreadsStart(error)) return std::nullopt;
     const auto app = EnsureApplication();
     return Draw(GrowthChart(sweep), format, error);
 }
 
 std::optional<std::string> SpeedupChart(const reports::SpeedupChartData& data, ImageFormat format,
                                         std::string& error) {
+    if (!ThreadsStart(error)) return std::nullopt;
     const auto app = EnsureApplication();
     return Draw(LadderChart(data), format, error);
 }

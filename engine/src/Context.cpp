@@ -2,6 +2,7 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -38,6 +39,55 @@ MachineContext ReadContext() {
         c.loadAverage[0] = c.loadAverage[1] = c.loadAverage[2] = -1;
     }
     return c;
+}
+
+namespace {
+
+// "32K", "1024K", "8M", "1024 KB" in bytes; 0 when unreadable.
+std::size_t SizeOf(std::string text) {
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits == 0) return 0;
+    const std::size_t value = std::stoul(text.substr(0, digits));
+    const auto unit = text.find_first_not_of(' ', digits);
+    if (unit == std::string::npos) return value;
+    if (text[unit] == 'K' || text[unit] == 'k') return value << 10;
+    if (text[unit] == 'M' || text[unit] == 'm') return value << 20;
+    if (text[unit] == 'G' || text[unit] == 'g') return value << 30;
+    return value;
+}
+
+}  // namespace
+
+std::vector<CacheLevel> ReadCaches() {
+    std::vector<CacheLevel> caches;
+    for (int index = 0; index < 8; ++index) {
+        const std::string folder = "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
+        std::ifstream typeFile(folder + "type");
+        std::ifstream levelFile(folder + "level");
+        std::ifstream sizeFile(folder + "size");
+        std::string type;
+        std::string size;
+        int level = 0;
+        if (!(typeFile >> type) || !(levelFile >> level) || !(sizeFile >> size)) continue;
+        if (type == "Instruction") continue;
+        if (const std::size_t bytes = SizeOf(size); bytes > 0) caches.push_back({level, bytes});
+    }
+    if (caches.empty()) {
+        std::ifstream cpuinfo("/proc/cpuinfo");
+        for (std::string line; std::getline(cpuinfo, line);) {
+            if (line.rfind("cache size", 0) != 0) continue;
+            const auto colon = line.find(':');
+            if (colon == std::string::npos) break;
+            if (const std::size_t bytes = SizeOf(line.substr(line.find_first_not_of(' ', colon + 1)))) {
+                caches.push_back({0, bytes});
+            }
+            break;
+        }
+    }
+    std::sort(caches.begin(), caches.end(),
+              [](const CacheLevel& a, const CacheLevel& b) { return a.bytes < b.bytes; });
+    return caches;
 }
 
 }  // namespace zandrel::engine

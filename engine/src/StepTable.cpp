@@ -104,6 +104,12 @@ std::vector<StepDef> MakeSteps() {
                          [command](const std::string& text, const bench::NumberFormat& format) {
                              return detail::CountWorkbench(command, text, format);
                          }});
+        if (s.step == 8) {
+            // 16-bit booleans for the indexes 0 ... N + 1.
+            steps.back().arrayBytes = [](long long bound) {
+                return static_cast<std::size_t>(2 * (bound + 2));
+            };
+        }
     }
     steps.push_back(
         {"reference",

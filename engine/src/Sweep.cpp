@@ -31,18 +31,28 @@ namespace {
 // Both models' time at the bound (the cost model's variable counted in a
 // separate run); with check, the measured time too.
 void Predict(const StepDef& step, GrowthRecord& growth, long long bound, const SweepSettings& settings,
-             const bench::NumberFormat& format) {
+             const bench::NumberFormat& format, const std::vector<double>& bounds,
+             const std::vector<double>& passes, const std::function<void(const SweepProgress&)>& progress) {
     Prediction p;
     p.bound = bound;
     p.powerLawMs = growth.fit.Predict(static_cast<double>(bound));
     const std::string boundText = std::to_string(bound);
-    if (growth.cost && step.count) {
+    if (growth.cost && step.count && settings.check) {
         growth.predictionFailure = CatchFailure([&] {
             const OperationCounts counts = step.count(boundText, format);
-            p.costModelMs = growth.cost->Predict(static_cast<double>(step.dominant.count(counts)));
+            p.passes = static_cast<double>(step.dominant.count(counts));
+            p.passesCounted = true;
         });
+    } else if (growth.cost) {
+        if (const auto growthOfPasses = stats::FitGrowth(bounds, passes)) {
+            p.passes = growthOfPasses->Predict(static_cast<double>(bound));
+        }
     }
+    if (p.passes) p.costModelMs = growth.cost->Predict(*p.passes);
     if (!growth.predictionFailure && settings.check) {
+        if (progress) {
+            progress({0, 0, &step, bound, p.powerLawMs * (settings.warmup + settings.repeat)});
+        }
         const StepRecord measured = MeasureStep(step, boundText, settings.warmup, settings.repeat, format);
         growth.predictionFailure = measured.failure;
         p.measuredMs = measured.clock.median;
@@ -82,11 +92,12 @@ SweepResult RunSweep(const std::vector<Selected>& steps, const SweepSettings& se
         }
     }
 
+    const std::vector<CacheLevel> caches = ReadCaches();
     // Fit each step over its clock medians: one scale for every step. Two
     // models: a power law of the bound, and a constant plus a cost per counted
     // operation.
     for (const Selected& s : steps) {
-        std::vector<double> xs, ys, ops, opTimes;
+        std::vector<double> xs, ys, ops, opTimes, opBounds;
         for (const SweepPoint& p : result.points) {
             if (p.record.step != s.step || p.record.failure) continue;
             xs.push_back(static_cast<double>(p.bound));
@@ -94,12 +105,33 @@ SweepResult RunSweep(const std::vector<Selected>& steps, const SweepSettings& se
             if (p.operations) {
                 ops.push_back(*p.operations);
                 opTimes.push_back(p.record.clock.median);
+                opBounds.push_back(static_cast<double>(p.bound));
             }
         }
         const auto fit = stats::FitGrowth(xs, ys);
         if (!fit) continue;
         GrowthRecord growth{s.step, *fit, stats::FitCost(ops, opTimes)};
-        if (settings.predict) Predict(*s.step, growth, *settings.predict, settings, format);
+        if (growth.cost) {
+            for (std::size_t k = 0; k < ops.size(); ++k) {
+                if (growth.cost->Predict(ops[k]) < 0) {
+                    growth.costModelNegativeAt = static_cast<long long>(opBounds[k]);
+                    break;
+                }
+            }
+        }
+        if (s.step->arrayBytes) {
+            const double low = *std::min_element(xs.begin(), xs.end());
+            double high = *std::max_element(xs.begin(), xs.end());
+            if (settings.predict) high = std::max(high, static_cast<double>(*settings.predict));
+            const std::size_t from = s.step->arrayBytes(static_cast<long long>(low));
+            const std::size_t to = s.step->arrayBytes(static_cast<long long>(high));
+            for (const CacheLevel& cache : caches) {
+                if (from <= cache.bytes && cache.bytes < to) growth.cacheCrossed = cache.bytes;
+            }
+        }
+        if (settings.predict) {
+            Predict(*s.step, growth, *settings.predict, settings, format, opBounds, ops, progress);
+        }
         result.growth.push_back(std::move(growth));
     }
     return result;

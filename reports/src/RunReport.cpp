@@ -76,23 +76,36 @@ Table StepTableOf(const std::vector<Row>& rows) {
     return table;
 }
 
+std::string Mebibytes(std::size_t bytes) {
+    return fmt::format("{:g} MiB", static_cast<double>(bytes) / (1 << 20));
+}
+
 std::string Relative(double predicted, double measured) {
     return fmt::format("{:+.1f} %", (predicted / measured - 1) * 100);
 }
 
 Table GrowthTable(const engine::SweepResult& sweep) {
-    Table table{
-        "Wachstum und Vorhersage",
-        {TextColumn("step", "step"), TextColumn("caption", "caption"), NumberColumn("exponent", "exponent"),
-         NumberColumn("r²", "r_squared"), NumberColumn("points", "points"),
-         NumberColumn("constant ms", "constant_ms", true), NumberColumn("ns per pass", "ns_per_pass", true),
-         NumberColumn("model r²", "model_r_squared", true), TextColumn("pass", "pass", true),
-         NumberColumn("at bound", "predict_bound", true), NumberColumn("power law ms", "power_law_ms", true),
-         NumberColumn("model ms", "model_ms", true), NumberColumn("measured ms", "measured_ms", true),
-         NumberColumn("power law error", "power_law_error", true),
-         NumberColumn("model error", "model_error", true),
-         TextColumn("prediction error", "prediction_error", true)},
-        {}};
+    Table table{"Wachstum und Vorhersage",
+                {TextColumn("step", "step"),
+                 TextColumn("caption", "caption"),
+                 NumberColumn("exponent", "exponent"),
+                 NumberColumn("r²", "r_squared"),
+                 NumberColumn("points", "points"),
+                 NumberColumn("constant ms", "constant_ms", true),
+                 NumberColumn("ns per pass", "ns_per_pass", true),
+                 NumberColumn("model r²", "model_r_squared", true),
+                 TextColumn("pass", "pass", true),
+                 NumberColumn("at bound", "predict_bound", true),
+                 NumberColumn("power law ms", "power_law_ms", true),
+                 NumberColumn("passes there", "predicted_passes", true),
+                 {"passes from", "passes_from", Kind::Text, true, true, false},
+                 NumberColumn("model ms", "model_ms", true),
+                 NumberColumn("measured ms", "measured_ms", true),
+                 NumberColumn("power law error", "power_law_error", true),
+                 NumberColumn("model error", "model_error", true),
+                 TextColumn("prediction error", "prediction_error", true),
+                 TextColumn("note", "note", true)},
+                {}};
     for (const engine::GrowthRecord& g : sweep.growth) {
         std::vector<Cell> cells{Text(Printable(g.step->name)),
                                 Text(Printable(g.step->caption)),
@@ -115,6 +128,8 @@ Table GrowthTable(const engine::SweepResult& sweep) {
         if (p) {
             cells.push_back(Count(static_cast<double>(p->bound)));
             cells.push_back(number(p->powerLawMs));
+            cells.push_back(p->passes ? Count(std::round(*p->passes)) : Cell{});
+            cells.push_back(p->passes ? Text(p->passesCounted ? "counted" : "extrapolated") : Cell{});
             cells.push_back(number(p->costModelMs));
             cells.push_back(number(p->measuredMs));
             cells.push_back(p->measuredMs ? Cell{Relative(p->powerLawMs, *p->measuredMs),
@@ -124,9 +139,10 @@ Table GrowthTable(const engine::SweepResult& sweep) {
                                                                    *p->costModelMs / *p->measuredMs - 1}
                                                             : Cell{});
         } else {
-            cells.resize(cells.size() + 6);
+            cells.resize(cells.size() + 8);
         }
         cells.push_back(g.predictionFailure ? Text(Printable(g.predictionFailure->message)) : Text(""));
+        cells.push_back(Text(GrowthNote(g)));
         table.rows.push_back(std::move(cells));
     }
     return table;
@@ -194,6 +210,11 @@ nlohmann::json GrowthJson(const engine::SweepResult& sweep) {
             record["prediction"] = std::move(p);
         }
         if (g.predictionFailure) record["prediction_error"] = ValidUtf8(g.predictionFailure->message);
+        if (g.prediction && g.prediction->passes) {
+            record["prediction"]["passes"] = *g.prediction->passes;
+            record["prediction"]["passes_from"] = g.prediction->passesCounted ? "counted" : "extrapolated";
+        }
+        if (const std::string note = GrowthNote(g); !note.empty()) record["note"] = note;
         growth.push_back(std::move(record));
     }
     return growth;
@@ -217,6 +238,22 @@ void Write(const std::vector<Table>& tables, const nlohmann::json& json, Format 
 }
 
 }  // namespace
+
+std::string GrowthNote(const engine::GrowthRecord& g) {
+    std::string note;
+    if (g.costModelNegativeAt) {
+        note =
+            fmt::format("the model with a constant gives a negative time at bound {}: it does not fit there",
+                        *g.costModelNegativeAt);
+    }
+    if (g.cacheCrossed) {
+        note += fmt::format(
+            "{}the array outgrows the {} cache within the bounds: a cost per pass measured below "
+            "that need not hold above it",
+            note.empty() ? "" : "; ", Mebibytes(*g.cacheCrossed));
+    }
+    return note;
+}
 
 Table RunTable(const std::vector<StepRecord>& records) { return StepTableOf(RunRows(records)); }
 

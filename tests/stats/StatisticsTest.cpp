@@ -272,6 +272,24 @@ TEST(RatioOfSamples, FindsAKnownSlowdownAndCoversIt) {
 
 // Both ways of judging, on samples with a known shift: the runs of one
 // process a side (Mann-Whitney), and per-process values (Welch).
+// The Hodges-Lehmann ratio is the median of all ratios; a baseline of many
+// samples must not cost their product in memory (10^8 pairs here).
+TEST(RatioOfSamples, MedianOfAllRatiosWithoutBuildingThem) {
+    // Ratios of {1, 2, 4} over {1, 2}: 0.5 1 1 2 2 4, median sqrt(1 * 2) in logarithms.
+    EXPECT_NEAR(RatioOfSamples({1, 2, 4}, {1, 2}).median, std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(RatioOfSamples({3}, {1, 2, 4}).median, 1.5, 1e-12);
+    std::vector<double> many;
+    for (int i = 0; i < 100'000; ++i) many.push_back(10 + (i % 1000) * 0.001);
+    std::vector<double> now;
+    for (int i = 0; i < 1000; ++i) now.push_back(11 + (i % 100) * 0.01);
+    const MedianInterval r = RatioOfSamples(now, many);
+    ASSERT_TRUE(r.valid);
+    EXPECT_NEAR(r.median, 11.495 / 10.4995, 0.002);
+    EXPECT_LT(r.low, r.median);
+    EXPECT_GT(r.high, r.median);
+    EXPECT_NEAR(MannWhitneyU(now, many).u, 1000.0 * 100'000, 1);  // every now above every baseline
+}
+
 TEST(Judge, VerdictsOnAKnownShift) {
     struct Case {
         const char* name;

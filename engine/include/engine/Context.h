@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace zandrel::engine {
 
@@ -21,5 +23,15 @@ struct MachineContext {
 
 /// Reads the context now.
 MachineContext ReadContext();
+
+/// A cache of the machine's first CPU.
+struct CacheLevel {
+    int level = 0;          ///< 1, 2, 3; 0 where only a size is known
+    std::size_t bytes = 0;  ///< data or unified cache
+};
+
+/// The data and unified caches the kernel reports in sysfs, smallest first;
+/// where sysfs says nothing, the one size /proc/cpuinfo gives.
+std::vector<CacheLevel> ReadCaches();
 
 }  // namespace zandrel::engine

@@ -55,6 +55,9 @@ struct StepDef {
     /// compiled with counting on) and returns what it did; empty for a step
     /// without one (the reference). Never call it inside a timed run.
     std::function<OperationCounts(const std::string& boundText, const bench::NumberFormat&)> count;
+    /// The bytes of the array a run allocates at a bound (the sieve's two
+    /// bytes a number); empty for steps whose memory does not grow so.
+    std::function<std::size_t(long long bound)> arrayBytes = {};
 };
 
 /// The name that selects every step.

@@ -40,7 +40,13 @@ struct Prediction {
     long long bound = 0;
     double powerLawMs = 0;
     std::optional<double> costModelMs = {};  ///< where the step has a counted build
-    std::optional<double> measuredMs = {};   ///< with check
+    /// The passes the cost model was given at the bound: counted in a
+    /// separate run with check (the step is measured there anyway), else
+    /// extrapolated from the passes counted at the sweep's bounds (a power
+    /// law of the bound), so a prediction costs no run at the bound.
+    std::optional<double> passes = {};
+    bool passesCounted = false;
+    std::optional<double> measuredMs = {};  ///< with check
 };
 
 /// A step's growth over the sweep, fitted over its clock medians.
@@ -50,6 +56,13 @@ struct GrowthRecord {
     std::optional<stats::CostFit> cost = {};    ///< time = a + b * operations
     std::optional<Prediction> prediction = {};  ///< with SweepSettings::predict
     std::optional<Failure> predictionFailure = {};
+    /// The smallest measured bound at which the cost model gives a negative
+    /// time: the model does not fit there (a constant below zero).
+    std::optional<long long> costModelNegativeAt = {};
+    /// The largest array the step allocates at the sweep's largest bound,
+    /// and the largest cache it outgrows between the smallest and the largest
+    /// bound (or the predicted one): a cost per pass need not hold across it.
+    std::optional<std::size_t> cacheCrossed = {};
 };
 
 struct SweepResult {
@@ -67,6 +80,9 @@ struct SweepProgress {
     std::size_t total = 0;
     const StepDef* step = nullptr;
     long long bound = 0;
+    /// Measuring at the predicted bound to check the models: what the power
+    /// law expects those runs (warm-up and measured) to take, in ms.
+    std::optional<double> checkExpectedMs = {};
 };
 
 /// Times the steps at each bound (each after a separate counted run for the

@@ -25,6 +25,10 @@ std::vector<Table> SweepTables(const engine::SweepResult& sweep);
 void WriteRunReport(const std::vector<engine::StepRecord>& records, const engine::MachineContext& context,
                     Format format, std::ostream& out);
 
+/// Where a step's growth models cannot hold, in words ("" where nothing is
+/// known against them): a constant below zero, an array outgrowing a cache.
+std::string GrowthNote(const engine::GrowthRecord& growth);
+
 /// Writes a sweep in the given format, as WriteRunReport.
 void WriteSweepReport(const engine::SweepResult& sweep, Format format, std::ostream& out);
 

@@ -1,0 +1,109 @@
+// What an adversarial user found in the runner's newer commands: hostile
+// baselines, files that must not be lost, a gate that must not pass by
+// mistake, and options that must not be read loosely. Each case: the exit
+// code, what standard error says, and what happened to the files.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "RunProgram.h"
+
+namespace zandrel::test {
+namespace {
+
+std::string Dir() { return ::testing::TempDir(); }
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+ProgramResult Cli(const std::string& args) {
+    return RunCapturingErrors(std::string("cd ") + Dir() + " && LC_ALL=C " + ZANDREL_CLI + " " + args);
+}
+
+TEST(Attack, OptionsTheGateAndHostileFiles) {
+    WriteAll(Dir() + "/keep.json", "good");
+    WriteAll(Dir() + "/marker.json", R"({"zandrel_cli_result":"1","kind":"compare","steps":[]})");
+    WriteAll(
+        Dir() + "/other.json",
+        R"({"zandrel_cli_result":2,"kind":"compare","steps":[{"step":"7","samples":[{"clock_ms":1}]}]})");
+    struct Case {
+        const char* name;
+        std::string args;
+        int exitCode;
+        const char* error;  // on standard error
+    };
+    const Case cases[] = {
+        {"a marker that is text", "compare 8 --bound 10 --baseline marker.json", 2, "is not a result saved"},
+        {"a folder as baseline", "compare 8 --bound 10 --baseline .", 2, "the baseline"},
+        {"an endless baseline", "compare 8 --bound 10 --baseline /dev/zero", 2, "larger than a saved result"},
+        {"nan as threshold", "compare 8 --baseline keep.json --threshold nan", 2, "not a finite number"},
+        {"nan as budget", "compare 8 --max-time nan", 2, "not a finite number"},
+        {"nan as precision", "compare 8 --precision nan", 2, "not a finite number"},
+        {"an empty baseline name", "compare 8 --baseline ''", 2, "needs a file name"},
+        {"the gate without a baseline", "compare 8 --fail-on-slower", 2, "requires --baseline"},
+        {"a threshold without a baseline", "compare 8 --threshold 3", 2, "requires --baseline"},
+        {"a negative seed", "compare 8 --seed -1", 2, "not a whole number"},
+        {"a seed beyond 64 bits", "compare 8 --seed 99999999999999999999", 2, "outside"},
+        {"hexadecimal repeats", "run 5 --repeat 0x10", 2, "not a whole number"},
+        {"a blank before a number", "sweep 5 --from ' 5' --to 10", 2, "not a whole number"},
+        {"two outputs on one path", "compare 8 --bound 10 --save same.json --html same.json", 2,
+         "the same file"},
+        {"a prediction from one bound", "sweep 8 --from 5 --to 5 --predict 100 --check", 2, "two bounds"},
+        // Nothing in common with the baseline: the gate cannot tell, and says so.
+        {"nothing to judge", "compare 8 --bound 1000 --max-runs 6 --baseline other.json --fail-on-slower", 5,
+         "nothing to judge"},
+        // A refused bound measures nothing: the file already there stays.
+        {"a refused run keeps the file", "compare 8 --bound abc --save keep.json", 2, "not written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramResult r = Cli(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ReadAll(Dir() + "/keep.json"), "good");
+    EXPECT_FALSE(std::ifstream(Dir() + "/same.json").good());
+}
+
+// A one-run baseline cannot show a change of 5 %, however large the change:
+// the gate says it cannot tell rather than pass.
+TEST(Attack, AOneRunBaselineCannotPassTheGate) {
+    ASSERT_EQ(Cli("run 5 --bound 20000 --save one.json").exitCode, 0);
+    nlohmann::json baseline = nlohmann::json::parse(ReadAll(Dir() + "/one.json"));
+    for (auto& step : baseline["steps"]) {
+        for (auto& sample : step["samples"]) sample["clock_ms"] = sample["clock_ms"].get<double>() / 7.78;
+    }
+    WriteAll(Dir() + "/one.json", baseline.dump());
+    const ProgramResult r =
+        Cli("compare 5 --bound 20000 --max-runs 9 --format json --fail-on-slower --baseline one.json");
+    EXPECT_EQ(r.exitCode, 5) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["baseline"]["steps"][0]["verdict"], "undecided");
+}
+
+// Files are written whole or not at all, and before the report, so a closed
+// pipe or a file size limit loses nothing already there.
+TEST(Attack, FilesAreWrittenWholeOrNotAtAll) {
+    WriteAll(Dir() + "/limited.json", "good");
+    const ProgramResult small =
+        RunCapturingErrors(std::string("cd ") + Dir() + " && (ulimit -f 1; " + ZANDREL_CLI +
+                           " compare 5 --bound 20000 --max-runs 6 --save limited.json)");
+    EXPECT_EQ(small.exitCode, 4) << small.err;
+    EXPECT_NE(small.err.find("File too large"), std::string::npos) << small.err;
+    EXPECT_EQ(ReadAll(Dir() + "/limited.json"), "good");
+
+    const ProgramResult piped = RunCapturingErrors(std::string("cd ") + Dir() + " && " + ZANDREL_CLI +
+                                                   " compare 5 6 --bound 20000 --max-runs 6 --format json "
+                                                   "--save piped.json | head -c 10");
+    EXPECT_EQ(piped.out.size(), 10u);
+    EXPECT_TRUE(nlohmann::json::accept(ReadAll(Dir() + "/piped.json")));
+    EXPECT_NE(piped.err.find("result saved to piped.json"), std::string::npos) << piped.err;
+}
+
+}  // namespace
+}  // namespace zandrel::test
