@@ -14,6 +14,7 @@
 #include "reports/CompareReport.h"
 #include "reports/Html.h"
 #include "saved/Saved.h"
+#include "zandrel/Say.h"
 
 namespace zandrel::cli {
 
@@ -38,7 +39,7 @@ struct CompareOptions {
 int GateExit(const reports::CompareReport& report, bool failOnSlower) {
     if (!failOnSlower) return kExitOk;
     if (report.baseline.empty()) {
-        Diagnostic("zandrel-cli: no step of this comparison is in the baseline: nothing to judge");
+        Diagnostic(Tr("zandrel-cli: no step of this comparison is in the baseline: nothing to judge"));
         return kExitUndecided;
     }
     int code = kExitOk;
@@ -47,14 +48,13 @@ int GateExit(const reports::CompareReport& report, bool failOnSlower) {
             code = WorseExit(code, kExitDiffers);
         if (c.judgement.verdict == stats::Verdict::Slower && c.disturbed) {
             Diagnostic(
-                fmt::format("warning: step {} looks slower, but the measurement was disturbed; "
-                            "--fail-on-slower does not fail on that alone",
-                            c.step->name));
+                Say("warning: step {} looks slower, but the measurement was disturbed; "
+                    "--fail-on-slower does not fail on that alone",
+                    c.step->name));
         }
         if (c.judgement.verdict == stats::Verdict::Undecided) {
-            Diagnostic(
-                fmt::format("zandrel-cli: step {}: the measurements cannot rule out a change of ±{:g} %",
-                            c.step->name, report.threshold * 100));
+            Diagnostic(Say("zandrel-cli: step {}: the measurements cannot rule out a change of ±{:g} %",
+                           c.step->name, report.threshold * 100));
             code = WorseExit(code, kExitUndecided);
         }
     }
@@ -69,26 +69,26 @@ std::vector<RequestedFile> Files(const CompareOptions& options, const reports::C
         };
     };
     return {
-        {"--save", options.save, "save the result to", "result saved to",
+        {"--save", options.save, Tr("save the result to"), Tr("result saved to"),
          [&report](std::string&) {
              return std::optional<std::string>(saved::Save(saved::FromCompare(report.result, CommandLine())));
          }},
-        {"--html", options.html, "write the report", "report written to",
+        {"--html", options.html, Tr("write the report"), Tr("report written to"),
          [&report](std::string&) {
              std::string ignored;
              const auto svg =
                  charts::SpeedupChart(reports::ChartData(report.result), charts::ImageFormat::Svg, ignored);
              return std::optional<std::string>(reports::CompareHtml(report, svg));
          }},
-        {"--chart", options.chart, "write the chart", "chart written to",
+        {"--chart", options.chart, Tr("write the chart"), Tr("chart written to"),
          chart(charts::ImageFormatOf(options.chart).value_or(charts::ImageFormat::Svg))}};
 }
 
 int Compare(CompareOptions options) {
     engine::CompareSettings& settings = options.settings;
     if (settings.minRounds > settings.maxRounds) {
-        Diagnostic(fmt::format("zandrel-cli: --min-runs ({}) must not exceed --max-runs ({})",
-                               settings.minRounds, settings.maxRounds));
+        Diagnostic(Say("zandrel-cli: --min-runs ({}) must not exceed --max-runs ({})", settings.minRounds,
+                       settings.maxRounds));
         return kExitRefused;
     }
     if (const int code = RefuseSharedPaths(
@@ -97,7 +97,7 @@ int Compare(CompareOptions options) {
     }
     const auto chartFormat = charts::ImageFormatOf(options.chart);
     if (!options.chart.empty() && !chartFormat) {
-        Diagnostic("zandrel-cli: --chart must name a .svg or .png file");
+        Diagnostic(Tr("zandrel-cli: --chart must name a .svg or .png file"));
         return kExitRefused;
     }
     std::optional<engine::Baseline> baseline;
@@ -105,7 +105,7 @@ int Compare(CompareOptions options) {
         std::string error;
         baseline = saved::LoadBaseline(options.baseline, error);
         if (!baseline) {
-            Diagnostic("zandrel-cli: " + error);
+            Diagnostic(Tr("zandrel-cli: ") + error);
             return kExitRefused;
         }
     }
@@ -116,7 +116,7 @@ int Compare(CompareOptions options) {
     const long long bound = engine::LeadingInteger(settings.bound);
     for (const engine::Selected& s : engine::SelectSteps(options.steps)) {
         if (const std::string why = engine::LeftOutOfAll(s, bound); !why.empty()) {
-            Diagnostic("note: " + why);
+            Diagnostic(Tr("note: ") + why);
             continue;
         }
         steps.push_back(s.step);
@@ -129,19 +129,18 @@ int Compare(CompareOptions options) {
     if (baseline) {
         for (const std::string& line :
              engine::ContextDifferences(*baseline, result.context, settings.bound)) {
-            Diagnostic("warning: " + line);
+            Diagnostic(Tr("warning: ") + line);
         }
         report.baselineFile = options.baseline;
         report.baseline = engine::CompareWithBaseline(result, *baseline, report.threshold);
         exitCode = WorseExit(exitCode, GateExit(report, options.failOnSlower));
     }
-    for (const std::string& line : reports::CompareWarnings(report)) Diagnostic("warning: " + line);
+    for (const std::string& line : reports::CompareWarnings(report)) Diagnostic(Tr("warning: ") + line);
     for (const engine::ComparedStep& s : result.steps) {
         if (s.failure) {
             exitCode = WorseExit(exitCode, ReportFailure(s.step->name, settings.bound, *s.failure));
         } else if (!s.verified) {
-            Diagnostic(
-                fmt::format("zandrel-cli: step {} listed wrongly: {}", s.step->name, s.firstDifference));
+            Diagnostic(Say("zandrel-cli: step {} listed wrongly: {}", s.step->name, s.firstDifference));
             exitCode = WorseExit(exitCode, kExitDiffers);
         }
     }
@@ -159,9 +158,9 @@ void SetupCompare(CLI::App& app) {
     engine::CompareSettings& settings = options->settings;
     CLI::App* compare = app.add_subcommand(
         "compare",
-        "Show what each step buys: interleaved rounds until every median is precise, speedups with 95 % "
-        "confidence intervals, exact operation counts, and every run's listing checked");
-    compare->footer(
+        Tr("Show what each step buys: interleaved rounds until every median is precise, speedups with 95 % "
+           "confidence intervals, exact operation counts, and every run's listing checked"));
+    compare->footer(Tr(
         "Each round runs every step once, in an order shuffled anew per round (from --seed, printed so a run "
         "can be repeated), after one warm-up run of each. Rounds go on until every step's median has a 95 % "
         "confidence interval (distribution-free, from order statistics) within +-P %, the time budget or M "
@@ -170,47 +169,49 @@ void SetupCompare(CLI::App& app) {
         "median of the ratios of two steps' times in the same round, with its 95 % interval: both steps ran "
         "in the same round, so a machine that slows down or speeds up drifts out of every ratio.\n"
         "Counts come from a separate run of each step's counted build, never from a timed run. Every timed "
-        "run's listing is checked against libprimesieve under the step's rule; a wrong listing exits 1.");
-    AddStepsOption(*compare, options->steps, "Steps as for run (dialog, 1 ... 8, reference, all)");
-    compare->add_option("--bound", settings.bound, "Bound text, as typed into the bound box")
+        "run's listing is checked against libprimesieve under the step's rule; a wrong listing exits 1."));
+    AddStepsOption(*compare, options->steps, Tr("Steps as for run (dialog, 1 ... 8, reference, all)"));
+    compare->add_option("--bound", settings.bound, Tr("Bound text, as typed into the bound box"))
         ->capture_default_str();
-    compare->add_option("--precision", settings.precision, "Stop once every median's 95 % CI is within +-P %")
+    compare
+        ->add_option("--precision", settings.precision,
+                     Tr("Stop once every median's 95 % CI is within +-P %"))
         ->capture_default_str()
         ->check(FiniteNumber())
         ->check(CLI::Range(0.01, 100.0));
-    compare->add_option("--max-time", settings.maxSeconds, "Time budget in seconds")
+    compare->add_option("--max-time", settings.maxSeconds, Tr("Time budget in seconds"))
         ->capture_default_str()
         ->check(FiniteNumber())
         ->check(CLI::Range(0.0, 7.0 * 24 * 3600));
-    compare->add_option("--min-runs", settings.minRounds, "Never fewer rounds")
+    compare->add_option("--min-runs", settings.minRounds, Tr("Never fewer rounds"))
         ->capture_default_str()
         ->check(WholeNumber(1, 1'000'000));
-    compare->add_option("--max-runs", settings.maxRounds, "Never more rounds")
+    compare->add_option("--max-runs", settings.maxRounds, Tr("Never more rounds"))
         ->capture_default_str()
         ->check(WholeNumber(1, 1'000'000));
     compare
         ->add_option("--processes", settings.minProcesses,
-                     "Measuring processes at least (more as the budget allows and the precision needs)")
+                     Tr("Measuring processes at least (more as the budget allows and the precision needs)"))
         ->capture_default_str()
         ->check(WholeNumber(1, 1000));
-    compare->add_option("--seed", options->seed, "Seed of the shuffled orders (default: a random one)")
+    compare->add_option("--seed", options->seed, Tr("Seed of the shuffled orders (default: a random one)"))
         ->check(UnsignedWholeNumber());
-    AddFormatOption(*compare, options->format, "table, csv, json or markdown")->default_str("table");
-    compare->add_option("--chart", options->chart, "Draw the speedups to FILE.svg or FILE.png");
-    compare->add_option("--html", options->html, "Write one self-contained HTML report to FILE.html");
+    AddFormatOption(*compare, options->format, Tr("table, csv, json or markdown"))->default_str("table");
+    compare->add_option("--chart", options->chart, Tr("Draw the speedups to FILE.svg or FILE.png"));
+    compare->add_option("--html", options->html, Tr("Write one self-contained HTML report to FILE.html"));
     compare->add_option("--save", options->save,
-                        "Save the full result (raw samples, counts, context) to FILE.json");
+                        Tr("Save the full result (raw samples, counts, context) to FILE.json"));
     CLI::Option* baseline =
         compare
             ->add_option(
                 "--baseline", options->baseline,
-                "Compare each step with a result saved by --save: ratio now/baseline with its 95 % "
-                "interval and a verdict (faster, slower, a significant change within the threshold, no "
-                "significant change, undecided)")
+                Tr("Compare each step with a result saved by --save: ratio now/baseline with its 95 % "
+                   "interval and a verdict (faster, slower, a significant change within the threshold, no "
+                   "significant change, undecided)"))
             ->check(NotEmpty());
     compare
         ->add_option("--threshold", options->threshold,
-                     "Smallest change in percent that counts as faster or slower (with p < 0.05)")
+                     Tr("Smallest change in percent that counts as faster or slower (with p < 0.05)"))
         ->capture_default_str()
         ->check(FiniteNumber())
         ->check(CLI::Range(0.0, 1000.0))
@@ -218,8 +219,8 @@ void SetupCompare(CLI::App& app) {
     compare
         ->add_flag(
             "--fail-on-slower", options->failOnSlower,
-            "Exit 1 when a step is significantly slower than the baseline beyond the threshold (not on a "
-            "disturbed measurement alone); exit 5 when the comparison cannot tell")
+            Tr("Exit 1 when a step is significantly slower than the baseline beyond the threshold (not on a "
+               "disturbed measurement alone); exit 5 when the comparison cannot tell"))
         ->needs(baseline);
     compare->callback([options] { Finish(Compare(*options)); });
 }

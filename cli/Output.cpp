@@ -12,6 +12,7 @@
 #include <streambuf>
 
 #include "engine/SafeText.h"
+#include "zandrel/Say.h"
 
 namespace zandrel::cli {
 
@@ -131,7 +132,7 @@ int FinishOutput(int code) {
     if (error == EPIPE) {
         return 128 + SIGPIPE;  // as a program ended by the closed pipe
     }
-    Diagnostic(std::string("zandrel-cli: cannot write to standard output: ") + std::strerror(error));
+    Diagnostic(Say("zandrel-cli: cannot write to standard output: {}", std::strerror(error)));
     return kExitWriteError;
 }
 
@@ -151,8 +152,7 @@ int WriteOutputFile(const std::string& path, std::string_view bytes, std::string
     if (WriteFile(path, bytes, error)) {
         return kExitOk;
     }
-    Diagnostic("zandrel-cli: cannot " + std::string(what) + " " + engine::Shortened(path, 200) + ": " +
-               error);
+    Diagnostic(Say("zandrel-cli: cannot {} {}: {}", what, engine::Shortened(path, 200), error));
     return kExitWriteError;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/SafeText.h"
 #include "reports/RunReport.h"
 #include "saved/Saved.h"
+#include "zandrel/Say.h"
 
 namespace zandrel::cli {
 
@@ -40,7 +41,7 @@ void RunPlain(const engine::StepDef& step, const RunOptions& options, const benc
     if (options.list) {
         panel.WriteItems(Out());
     } else {
-        Out() << panel.Items().Size() << " items\n";
+        Out() << Say("{} items", panel.Items().Size()) << '\n';
     }
     Out() << panel.ResultText() << '\n';
     Out().flush();
@@ -59,7 +60,7 @@ int Run(const RunOptions& options) {
     // others' results, and the exit code says so at the end.
     for (const engine::Selected& s : selected) {
         if (const std::string why = engine::LeftOutOfAll(s, bound); !why.empty()) {
-            Diagnostic("note: " + why);
+            Diagnostic(Tr("note: ") + why);
             continue;
         }
         std::optional<engine::Failure> failure;
@@ -77,12 +78,13 @@ int Run(const RunOptions& options) {
     const bool measured =
         std::any_of(records.begin(), records.end(), [](const engine::StepRecord& r) { return !r.failure; });
     exitCode = WorseExit(
-        exitCode, WriteRequestedFiles({{"--save", options.save, "save the result to", "result saved to",
-                                        [&](std::string&) {
-                                            return std::optional<std::string>(saved::Save(saved::FromRun(
-                                                records, context, options.bound, CommandLine())));
-                                        }}},
-                                      measured));
+        exitCode,
+        WriteRequestedFiles({{"--save", options.save, Tr("save the result to"), Tr("result saved to"),
+                              [&](std::string&) {
+                                  return std::optional<std::string>(saved::Save(
+                                      saved::FromRun(records, context, options.bound, CommandLine())));
+                              }}},
+                            measured));
     if (!plain) {
         reports::WriteRunReport(records, context, options.format, Out());
     }
@@ -93,23 +95,24 @@ int Run(const RunOptions& options) {
 
 void SetupRun(CLI::App& app) {
     auto options = std::make_shared<RunOptions>();
-    CLI::App* run =
-        app.add_subcommand("run", "Run searches and print what they list, or statistics of repeated runs");
+    CLI::App* run = app.add_subcommand(
+        "run", Tr("Run searches and print what they list, or statistics of repeated runs"));
     AddStepsOption(*run, options->steps,
-                   "dialog (zandrel), 1 ... 8 (the workbench's panels in screen order), reference "
-                   "(libprimesieve), or all");
-    run->add_option("--bound", options->bound, "Bound text, as typed into the bound box")
+                   Tr("dialog (zandrel), 1 ... 8 (the workbench's panels in screen order), reference "
+                      "(libprimesieve), or all"));
+    run->add_option("--bound", options->bound, Tr("Bound text, as typed into the bound box"))
         ->capture_default_str();
-    CLI::Option* list =
-        run->add_flag("--list", options->list, "Print every list item, one per line, then the result text");
-    CLI::Option* repeat = run->add_option("--repeat", options->repeat, "Measured runs per step")
+    CLI::Option* list = run->add_flag("--list", options->list,
+                                      Tr("Print every list item, one per line, then the result text"));
+    CLI::Option* repeat = run->add_option("--repeat", options->repeat, Tr("Measured runs per step"))
                               ->check(WholeNumber(1, 1'000'000));
-    run->add_option("--warmup", options->warmup, "Unmeasured runs per step before those")
+    run->add_option("--warmup", options->warmup, Tr("Unmeasured runs per step before those"))
         ->check(WholeNumber(0, 1'000'000));
     CLI::Option* format =
-        AddFormatOption(*run, options->format, "Statistics as table, csv, json or markdown");
-    CLI::Option* save = run->add_option(
-        "--save", options->save, "Save the full result (raw samples, context, command line) to FILE.json");
+        AddFormatOption(*run, options->format, Tr("Statistics as table, csv, json or markdown"));
+    CLI::Option* save =
+        run->add_option("--save", options->save,
+                        Tr("Save the full result (raw samples, context, command line) to FILE.json"));
     // A listing is one run's items, not statistics: refuse rather than ignore.
     list->excludes(repeat)->excludes(format)->excludes(save);
     run->callback([options, format] {

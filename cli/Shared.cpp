@@ -11,6 +11,8 @@
 #include "Output.h"
 #include "engine/SafeText.h"
 #include "engine/StepTable.h"
+#include "reports/RunReport.h"
+#include "zandrel/Say.h"
 
 namespace zandrel::cli {
 
@@ -36,16 +38,13 @@ void Finish(int exitCode) {
 }
 
 int ReportFailure(const std::string& step, const std::string& boundText, const engine::Failure& failure) {
-    Diagnostic("zandrel-cli: " + engine::StepFailureMessage(step, boundText, failure.message));
+    Diagnostic(Tr("zandrel-cli: ") + engine::StepFailureMessage(step, boundText, failure.message));
     return ExitCodeOf(failure.kind);
 }
 
 void WarnIfNoisy(const engine::StepRecord& record) {
-    if (!engine::IsNoisy(record)) return;
-    Diagnostic(fmt::format(
-        "warning: step {} at bound {}: the runs spread over {:.0f} % of their median; the machine "
-        "may be busy, so compare with care",
-        record.step->name, engine::Shortened(record.bound), record.clock.spread * 100));
+    if (const std::string line = reports::NoiseWarning(record); !line.empty())
+        Diagnostic(Tr("warning: ") + line);
 }
 
 int RefuseSharedPaths(const std::vector<RequestedFile>& files) {
@@ -56,9 +55,8 @@ int RefuseSharedPaths(const std::vector<RequestedFile>& files) {
             const auto one = std::filesystem::weakly_canonical(files[a].path, ignored);
             const auto other = std::filesystem::weakly_canonical(files[b].path, ignored);
             if (files[a].path == files[b].path || (!one.empty() && one == other)) {
-                Diagnostic(
-                    fmt::format("zandrel-cli: {} and {} name the same file {}: one would overwrite the other",
-                                files[a].option, files[b].option, engine::Shortened(files[a].path, 200)));
+                Diagnostic(Say("zandrel-cli: {} and {} name the same file {}: one would overwrite the other",
+                               files[a].option, files[b].option, engine::Shortened(files[a].path, 200)));
                 return kExitRefused;
             }
         }
@@ -72,13 +70,13 @@ int WriteRequestedFiles(const std::vector<RequestedFile>& files, bool measured) 
         if (file.path.empty()) continue;
         const std::string path = engine::Shortened(file.path, 200);
         if (!measured) {
-            Diagnostic("zandrel-cli: nothing was measured, so " + path + " was not written");
+            Diagnostic(Say("zandrel-cli: nothing was measured, so {} was not written", path));
             continue;
         }
         std::string error;
         const auto bytes = file.bytes(error);
         if (!bytes || !WriteFile(file.path, *bytes, error)) {
-            Diagnostic("zandrel-cli: cannot " + file.what + " " + path + ": " + error);
+            Diagnostic(Say("zandrel-cli: cannot {} {}: {}", file.what, path, error));
             exitCode = WorseExit(exitCode, kExitWriteError);
             continue;
         }

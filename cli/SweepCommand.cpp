@@ -15,6 +15,7 @@
 #include "reports/Html.h"
 #include "reports/RunReport.h"
 #include "saved/Saved.h"
+#include "zandrel/Say.h"
 
 namespace zandrel::cli {
 
@@ -32,8 +33,7 @@ struct SweepOptions {
 int Sweep(const SweepOptions& options) {
     const engine::SweepSettings& settings = options.settings;
     if (settings.from > settings.to) {
-        Diagnostic(
-            fmt::format("zandrel-cli: --from ({}) must not exceed --to ({})", settings.from, settings.to));
+        Diagnostic(Say("zandrel-cli: --from ({}) must not exceed --to ({})", settings.from, settings.to));
         return kExitRefused;
     }
     if (settings.predict && settings.from == settings.to) {
@@ -47,7 +47,7 @@ int Sweep(const SweepOptions& options) {
     }
     const auto plotFormat = charts::ImageFormatOf(options.plot);
     if (!options.plot.empty() && !plotFormat) {
-        Diagnostic("zandrel-cli: --plot must name a .svg or .png file");
+        Diagnostic(Tr("zandrel-cli: --plot must name a .svg or .png file"));
         return kExitRefused;
     }
     const bench::NumberFormat format = bench::NumberFormat::FromEnvironment();
@@ -57,9 +57,9 @@ int Sweep(const SweepOptions& options) {
             if (p.checkExpectedMs) {
                 if (terminal) std::fprintf(stderr, "\r%60s\r", "");
                 Diagnostic(
-                    fmt::format("note: step {}: measuring at bound {} to check the predictions; the power "
-                                "law expects about {:.3g} s for its runs",
-                                p.step->name, p.bound, *p.checkExpectedMs / 1000));
+                    Say("note: step {}: measuring at bound {} to check the predictions; the power "
+                        "law expects about {:.3g} s for its runs",
+                        p.step->name, p.bound, *p.checkExpectedMs / 1000));
                 return;
             }
             if (terminal) {  // between measured runs only, never inside one
@@ -93,17 +93,17 @@ int Sweep(const SweepOptions& options) {
     const bool measured = std::any_of(sweep.points.begin(), sweep.points.end(),
                                       [](const engine::SweepPoint& p) { return !p.record.failure; });
     const std::vector<RequestedFile> files = {
-        {"--save", options.save, "save the result to", "result saved to",
+        {"--save", options.save, Tr("save the result to"), Tr("result saved to"),
          [&](std::string&) {
              return std::optional<std::string>(saved::Save(saved::FromSweep(sweep, CommandLine())));
          }},
-        {"--html", options.html, "write the report", "report written to",
+        {"--html", options.html, Tr("write the report"), Tr("report written to"),
          [&](std::string&) {
              std::string ignored;
              return std::optional<std::string>(
                  reports::SweepHtml(sweep, charts::GrowthPlot(sweep, charts::ImageFormat::Svg, ignored)));
          }},
-        {"--plot", options.plot, "write the plot", "plot written to", [&](std::string& error) {
+        {"--plot", options.plot, Tr("write the plot"), Tr("plot written to"), [&](std::string& error) {
              return charts::GrowthPlot(sweep, plotFormat.value_or(charts::ImageFormat::Svg), error);
          }}};
     exitCode = WorseExit(exitCode, WriteRequestedFiles(files, measured));
@@ -117,34 +117,36 @@ void SetupSweep(CLI::App& app) {
     auto options = std::make_shared<SweepOptions>();
     engine::SweepSettings& settings = options->settings;
     CLI::App* sweep =
-        app.add_subcommand("sweep", "Time steps over geometrically spaced bounds and fit their growth");
-    AddStepsOption(*sweep, options->steps, "Steps as for run (dialog, 1 ... 8, reference, all)");
-    sweep->add_option("--from", settings.from, "Smallest bound")
+        app.add_subcommand("sweep", Tr("Time steps over geometrically spaced bounds and fit their growth"));
+    AddStepsOption(*sweep, options->steps, Tr("Steps as for run (dialog, 1 ... 8, reference, all)"));
+    sweep->add_option("--from", settings.from, Tr("Smallest bound"))
         ->required()
         ->check(WholeNumber(1, 2147483646));
-    sweep->add_option("--to", settings.to, "Largest bound")->required()->check(WholeNumber(1, 2147483646));
-    sweep->add_option("--points", settings.points, "Number of bounds")
+    sweep->add_option("--to", settings.to, Tr("Largest bound"))
+        ->required()
+        ->check(WholeNumber(1, 2147483646));
+    sweep->add_option("--points", settings.points, Tr("Number of bounds"))
         ->capture_default_str()
         ->check(WholeNumber(2, 1000));
-    sweep->add_option("--repeat", settings.repeat, "Measured runs per step and bound")
+    sweep->add_option("--repeat", settings.repeat, Tr("Measured runs per step and bound"))
         ->capture_default_str()
         ->check(WholeNumber(1, 1'000'000));
-    sweep->add_option("--warmup", settings.warmup, "Unmeasured runs before those")
+    sweep->add_option("--warmup", settings.warmup, Tr("Unmeasured runs before those"))
         ->check(WholeNumber(0, 1'000'000));
-    sweep->add_option("--plot", options->plot, "Draw a log-log plot to FILE.svg or FILE.png");
-    AddFormatOption(*sweep, options->format, "table, csv, json or markdown")->default_str("table");
+    sweep->add_option("--plot", options->plot, Tr("Draw a log-log plot to FILE.svg or FILE.png"));
+    AddFormatOption(*sweep, options->format, Tr("table, csv, json or markdown"))->default_str("table");
     CLI::Option* predict =
         sweep
             ->add_option("--predict", settings.predict,
-                         "Extrapolate every step's time to this bound from both growth models")
+                         Tr("Extrapolate every step's time to this bound from both growth models"))
             ->check(WholeNumber(1, 2147483646));
     sweep
         ->add_flag("--check", settings.check,
-                   "Then measure at the --predict bound and print each model's error")
+                   Tr("Then measure at the --predict bound and print each model's error"))
         ->needs(predict);
-    sweep->add_option("--html", options->html, "Write one self-contained HTML report to FILE.html");
+    sweep->add_option("--html", options->html, Tr("Write one self-contained HTML report to FILE.html"));
     sweep->add_option("--save", options->save,
-                      "Save the full result (raw samples, context, command line) to FILE.json");
+                      Tr("Save the full result (raw samples, context, command line) to FILE.json"));
     sweep->callback([options] { Finish(Sweep(*options)); });
 }
 

@@ -9,6 +9,7 @@
 #include "Shared.h"
 #include "engine/Measure.h"
 #include "engine/Verify.h"
+#include "zandrel/Say.h"
 
 namespace zandrel::cli {
 
@@ -27,24 +28,24 @@ int Verify(const VerifyOptions& options) {
     for (const engine::Selected& s : engine::SelectSteps(options.steps)) {
         const std::string& name = s.step->name;
         if (const std::string why = engine::LeftOutOfAll(s, options.bound); !why.empty()) {
-            fmt::print(Out(), "step {:<9} skipped: {}\n", name, why);
+            Out() << Say("step {:<9} skipped: {}\n", name, why);
             continue;
         }
         engine::VerifyPanel panel(boundText, *s.step, options.bound);
         if (const auto failure = engine::CatchFailure([&] { s.step->run(panel, format); })) {
             exitCode = WorseExit(exitCode, ReportFailure(name, boundText, *failure));
-            fmt::print(Out(), "step {:<9} error: {}\n", name,
-                       engine::StepFailureMessage(name, boundText, failure->message));
+            Out() << Say("step {:<9} error: {}\n", name,
+                         engine::StepFailureMessage(name, boundText, failure->message));
             continue;
         }
         panel.Finish();
         if (const auto& d = panel.FirstDifference()) {
             exitCode = WorseExit(exitCode, kExitDiffers);
-            fmt::print(Out(), "step {:<9} DIFFERS at item {}: expected {}, got {}\n", name, d->item,
-                       d->expected.empty() ? "the end of the listing" : d->expected,
-                       d->got.empty() ? "the end of the listing" : d->got);
+            Out() << Say("step {:<9} DIFFERS at item {}: expected {}, got {}\n", name, d->item,
+                         d->expected.empty() ? "the end of the listing" : d->expected,
+                         d->got.empty() ? "the end of the listing" : d->got);
         } else {
-            fmt::print(Out(), "step {:<9} ok: {} items\n", name, panel.Items());
+            Out() << Say("step {:<9} ok: {} items\n", name, panel.Items());
         }
         Out().flush();
     }
@@ -57,9 +58,9 @@ void SetupVerify(CLI::App& app) {
     auto options = std::make_shared<VerifyOptions>();
     CLI::App* verify = app.add_subcommand(
         "verify",
-        "Compare each step's listing with libprimesieve under the step's rule; exit 1 on any difference");
-    AddStepsOption(*verify, options->steps, "Steps as for run (dialog, 1 ... 8, reference, all)");
-    verify->add_option("--bound", options->bound, "The bound, a whole number")
+        Tr("Compare each step's listing with libprimesieve under the step's rule; exit 1 on any difference"));
+    AddStepsOption(*verify, options->steps, Tr("Steps as for run (dialog, 1 ... 8, reference, all)"));
+    verify->add_option("--bound", options->bound, Tr("The bound, a whole number"))
         ->required()
         ->check(WholeNumber(-2147483648LL, 2147483647LL));
     verify->callback([options] { Finish(Verify(*options)); });

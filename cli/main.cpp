@@ -1,5 +1,6 @@
 // zandrel-cli: runs the searches of zandrel and zandrelbench without a window.
 #include <CLI/CLI.hpp>
+#include <clocale>
 #include <new>
 #include <sstream>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "Output.h"
 #include "engine/SafeText.h"
 #include "engine/Session.h"
+#include "zandrel/Say.h"
 
 int main(int argc, char** argv) {
     using namespace zandrel::cli;
@@ -17,9 +19,24 @@ int main(int argc, char** argv) {
     }
     ProtectStandardStreams();
     SetCommandLine(argc, argv);
-    CLI::App app{"zandrel-cli: find the primes up to a bound and show what the search cost"};
+    // Every text follows the locale: German under a German one, else English.
+    zandrel::SetOutputLanguage(zandrel::LanguageFromEnvironment());
+    std::setlocale(LC_MESSAGES, "");  // the system's own messages (strerror) too, where installed
+    CLI::App app{zandrel::Tr("zandrel-cli: find the primes up to a bound and show what the search cost")};
     app.require_subcommand(1);
-    app.set_version_flag("--version", std::string("zandrel-cli ") + ZANDREL_CLI_VERSION);
+    app.set_version_flag("--version", std::string("zandrel-cli ") + ZANDREL_CLI_VERSION,
+                         zandrel::Tr("Display program version information and exit"));
+    app.set_help_flag("-h,--help", zandrel::Tr("Print this help message and exit"));
+    // CLI11's own words in the help.
+    app.get_formatter()->label("REQUIRED", zandrel::Tr("REQUIRED"));
+    app.get_formatter()->label("Positionals", zandrel::Tr("Positionals"));
+    app.get_formatter()->label("Options", zandrel::Tr("Options"));
+    app.get_formatter()->label("Usage", zandrel::Tr("Usage"));
+    app.get_formatter()->label("Subcommands", zandrel::Tr("Subcommands"));
+    app.get_formatter()->label("SUBCOMMAND", zandrel::Tr("SUBCOMMAND"));
+    app.get_formatter()->label("OPTIONS", zandrel::Tr("OPTIONS"));
+    app.get_formatter()->label("Excludes", zandrel::Tr("Excludes"));
+    app.get_formatter()->label("Needs", zandrel::Tr("Needs"));
     SetupRun(app);
     SetupSweep(app);
     SetupVerify(app);
@@ -38,7 +55,7 @@ int main(int argc, char** argv) {
         for (std::string line; std::getline(lines, line);) Diagnostic(zandrel::engine::Printable(line));
         return FinishOutput(code == 0 ? kExitOk : kExitRefused);
     } catch (const std::bad_alloc&) {
-        Diagnostic("zandrel-cli: out of memory");
+        Diagnostic(zandrel::Tr("zandrel-cli: out of memory"));
         return FinishOutput(kExitOutOfMemory);
     }
     return FinishOutput(kExitOk);

@@ -1,5 +1,7 @@
 #include "bench/RunError.h"
 
+#include "zandrel/Language.h"
+
 namespace zandrel::bench {
 
 std::string_view GermanText(RunErrorCode code) {
@@ -15,13 +17,14 @@ std::string_view GermanText(RunErrorCode code) {
 
 std::string_view EnglishText(RunErrorCode code) {
     switch (code) {
-        case RunErrorCode::TypeMismatch: return "type mismatch: the bound is not a number";
-        case RunErrorCode::Overflow: return "overflow: the number is outside the signed 32-bit range";
-        case RunErrorCode::SubscriptOutOfRange: return "subscript out of range: the bound is below -1";
-        case RunErrorCode::OutOfMemory: return "out of memory";
-        case RunErrorCode::DivisionByZero: return "division by zero";
+        // Marked for the runner's catalog, which words them in German where asked.
+        case RunErrorCode::TypeMismatch: return N_("type mismatch: the bound is not a number");
+        case RunErrorCode::Overflow: return N_("overflow: the number is outside the signed 32-bit range");
+        case RunErrorCode::SubscriptOutOfRange: return N_("subscript out of range: the bound is below -1");
+        case RunErrorCode::OutOfMemory: return N_("out of memory");
+        case RunErrorCode::DivisionByZero: return N_("division by zero");
     }
-    return "unknown error";
+    return N_("unknown error");
 }
 
 }  // namespace zandrel::bench

@@ -6,6 +6,7 @@
 
 #include "engine/SafeText.h"
 #include "stats/Summary.h"
+#include "zandrel/Say.h"
 
 namespace zandrel::engine {
 
@@ -55,14 +56,14 @@ std::vector<std::string> ContextDifferences(const Baseline& baseline, const Mach
     std::vector<std::string> lines;
     auto differ = [&](const char* what, const std::string& then, const std::string& current) {
         if (then != current) {
-            lines.push_back(fmt::format("the baseline's {} differs: \"{}\" then, \"{}\" now", what,
-                                        Shortened(then, 80), Shortened(current, 80)));
+            lines.push_back(Say("the baseline's {} differs: \"{}\" then, \"{}\" now", Tr(what),
+                                Shortened(then, 80), Shortened(current, 80)));
         }
     };
-    differ("CPU model", baseline.context.cpu, now.cpu);
-    differ("compiler", baseline.context.compiler, now.compiler);
-    differ("build type", baseline.context.buildType, now.buildType);
-    differ("bound", baseline.bound, bound);
+    differ(N_("CPU model"), baseline.context.cpu, now.cpu);
+    differ(N_("compiler"), baseline.context.compiler, now.compiler);
+    differ(N_("build type"), baseline.context.buildType, now.buildType);
+    differ(N_("bound"), baseline.bound, bound);
     return lines;
 }
 

@@ -13,6 +13,7 @@
 #include "stats/AcrossProcesses.h"
 #include "stats/Outliers.h"
 #include "stats/Summary.h"
+#include "zandrel/Language.h"
 
 namespace zandrel::engine {
 
@@ -182,11 +183,11 @@ double YardstickBest(std::vector<double> yardsticks) {
 
 const char* Describe(StopRule rule) {
     switch (rule) {
-        case StopRule::Precision: return "precision reached";
-        case StopRule::TimeBudget: return "time budget used up";
-        case StopRule::MaxRounds: return "maximum rounds reached";
-        case StopRule::Cancelled: return "stopped early";
-        case StopRule::Lost: return "a measuring process was lost";
+        case StopRule::Precision: return N_("precision reached");
+        case StopRule::TimeBudget: return N_("time budget used up");
+        case StopRule::MaxRounds: return N_("maximum rounds reached");
+        case StopRule::Cancelled: return N_("stopped early");
+        case StopRule::Lost: return N_("a measuring process was lost");
     }
     return "";
 }

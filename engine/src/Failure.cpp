@@ -6,6 +6,7 @@
 
 #include "bench/RunError.h"
 #include "engine/SafeText.h"
+#include "zandrel/Say.h"
 
 namespace zandrel::engine {
 
@@ -16,14 +17,14 @@ std::optional<Failure> CatchFailure(const std::function<void()>& fn) {
     } catch (const bench::RunError& e) {
         return Failure{e.Code() == bench::RunErrorCode::OutOfMemory ? FailureKind::OutOfMemory
                                                                     : FailureKind::BoundRefused,
-                       e.what()};
+                       Tr(e.what())};
     } catch (const std::bad_alloc&) {
-        return Failure{FailureKind::OutOfMemory, "out of memory"};
+        return Failure{FailureKind::OutOfMemory, Tr("out of memory")};
     }
 }
 
 std::string StepFailureMessage(std::string_view step, std::string_view boundText, std::string_view reason) {
-    return fmt::format("step {}: bound \"{}\": {}", step, Shortened(boundText), reason);
+    return Say("step {}: bound \"{}\": {}", step, Shortened(boundText), reason);
 }
 
 const std::optional<Failure>& Worse(const std::optional<Failure>& a, const std::optional<Failure>& b) {

@@ -4,6 +4,7 @@
 
 #include "dialog/CalcRun.h"
 #include "engine/ConsolePanel.h"
+#include "zandrel/Say.h"
 
 namespace zandrel::engine {
 
@@ -37,7 +38,7 @@ std::string LeftOutOfAll(const Selected& selected, long long bound) {
     if (!selected.fromAll || limit == 0 || bound <= limit) {
         return {};
     }
-    return fmt::format(
+    return Say(
         "step {} left out of 'all' above bound {}: it tries every divisor (or every one up to the first), so "
         "its time grows with the square of the bound; name it to run it anyway",
         selected.step->name, limit);
@@ -71,8 +72,11 @@ StepRecord MeasureStep(const StepDef& step, const std::string& boundText, int wa
 }
 
 bool IsNoisy(const StepRecord& record) {
-    return !record.failure && record.clock.count >= 3 && record.clock.median >= 0.1 &&
-           record.clock.spread > kNoisySpread;
+    // The spread the reports show: the program's own timing. A clock that
+    // counts whole milliseconds spreads by its own steps below 20 of them.
+    const stats::Summary& p = record.program;
+    return !record.failure && p.count >= 3 && p.median >= 0.1 &&
+           p.median >= 20 * record.step->programResolutionMs && p.spread > kNoisySpread;
 }
 
 }  // namespace zandrel::engine

@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "engine/Session.h"
+#include "zandrel/Say.h"
 
 extern char** environ;
 
@@ -237,12 +238,12 @@ private:
         if (!m_lost.empty()) return;
         for (int i = 0; i < 100 && !Reaped(); ++i) ::usleep(5'000);
         if (!m_reaped) {
-            m_lost = "the measuring process stopped answering";
+            m_lost = Tr("the measuring process stopped answering");
         } else if (WIFSIGNALED(m_status)) {
-            m_lost = fmt::format("the measuring process was ended by signal {} ({})", WTERMSIG(m_status),
-                                 strsignal(WTERMSIG(m_status)));
+            m_lost = Say("the measuring process was ended by signal {} ({})", WTERMSIG(m_status),
+                         strsignal(WTERMSIG(m_status)));
         } else {
-            m_lost = fmt::format("the measuring process ended with exit code {}", WEXITSTATUS(m_status));
+            m_lost = Say("the measuring process ended with exit code {}", WEXITSTATUS(m_status));
         }
     }
 
@@ -271,7 +272,7 @@ ProcessSource::ProcessSource(std::vector<std::string> command, std::vector<const
 std::unique_ptr<Session> ProcessSource::Start(std::string& error) {
     int sockets[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
-        error = fmt::format("cannot start a measuring process: {}", std::strerror(errno));
+        error = Say("cannot start a measuring process: {}", std::strerror(errno));
         return nullptr;
     }
     posix_spawn_file_actions_t actions;
@@ -288,7 +289,7 @@ std::unique_ptr<Session> ProcessSource::Start(std::string& error) {
     ::close(sockets[1]);
     if (failed != 0) {
         ::close(sockets[0]);
-        error = fmt::format("cannot start a measuring process: {}", std::strerror(failed));
+        error = Say("cannot start a measuring process: {}", std::strerror(failed));
         return nullptr;
     }
     auto session = std::make_unique<ProcessSession>(pid, sockets[0], m_steps.size(), m_cancel);
@@ -296,7 +297,7 @@ std::unique_ptr<Session> ProcessSource::Start(std::string& error) {
     for (const StepDef* step : m_steps) start += " " + Hex(step->name);
     const std::string line = start + "\n";
     if (::send(sockets[0], line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
-        error = "cannot start a measuring process: it did not take its job";
+        error = Tr("cannot start a measuring process: it did not take its job");
         return nullptr;
     }
     return session;

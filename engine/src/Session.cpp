@@ -6,6 +6,7 @@
 #include "engine/ConsolePanel.h"
 #include "engine/Verify.h"
 #include "stats/Summary.h"
+#include "zandrel/Say.h"
 
 namespace zandrel::engine {
 
@@ -18,9 +19,9 @@ std::string CheckListing(const ConsolePanel& panel, const StepDef& step, std::in
     check.Finish();
     const auto& d = check.FirstDifference();
     if (!d) return {};
-    return "item " + std::to_string(d->item) + ": expected " +
-           (d->expected.empty() ? "the end of the listing" : d->expected) + ", got " +
-           (d->got.empty() ? "the end of the listing" : d->got);
+    const std::string end = Tr("the end of the listing");
+    return Say("item {}: expected {}, got {}", d->item, d->expected.empty() ? end : d->expected,
+               d->got.empty() ? end : d->got);
 }
 
 // Far off the step's other times in this session: the modified Z-score

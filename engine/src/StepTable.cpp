@@ -9,6 +9,7 @@
 #include "bench/Steps.h"
 #include "bench/Workbench.h"
 #include "dialog/CalcRun.h"
+#include "zandrel/Language.h"
 #include "zandrel/Platform.h"
 
 namespace zandrel::engine {
@@ -76,8 +77,9 @@ std::vector<StepDef> MakeSteps() {
          dialog::kListing,
          0,
          false,
+         1,
          // Every divisor tried takes a root first; the last root ends the loop without a remainder.
-         {"divisor tried", "a square root and a 32-bit remainder",
+         {N_("divisor tried"), N_("a square root and a 32-bit remainder"),
           [](const OperationCounts& c) { return c.squareRoots; }},
          [](const std::string& text, const bench::NumberFormat&) -> std::int64_t {
              return dialog::ParseBound(text);
@@ -85,18 +87,18 @@ std::vector<StepDef> MakeSteps() {
          [](Panel& panel, const bench::NumberFormat&) { return RunDialog(panel); },
          [](const std::string& text, const bench::NumberFormat&) { return detail::CountDialog(text); }});
     for (const bench::StepInfo& s : bench::kSteps) {
-        DominantOperation dominant{"divisor tried", "a 32-bit remainder and the loop's step",
+        DominantOperation dominant{N_("divisor tried"), N_("a 32-bit remainder and the loop's step"),
                                    [](const OperationCounts& c) { return c.int32Remainders; }};
         if (s.step <= 3) {
             // A Variant remainder comes with the Variant loop's step and test and the flag's test.
-            dominant = {"divisor tried", "a Variant remainder among about 4 Variant operations",
+            dominant = {N_("divisor tried"), N_("a Variant remainder among about 4 Variant operations"),
                         [](const OperationCounts& c) { return c.variantRemainders; }};
         } else if (s.step == 8) {
-            dominant = {"sieve element", "an element written or crossed out, through Variant loops",
+            dominant = {N_("sieve element"), N_("an element written or crossed out, through Variant loops"),
                         [](const OperationCounts& c) { return c.sieveWritten + c.sieveCrossed; }};
         }
         const int command = s.command;
-        steps.push_back({std::to_string(s.step), std::string(s.caption), s.listing, s.allLimit, false,
+        steps.push_back({std::to_string(s.step), std::string(s.caption), s.listing, s.allLimit, false, 0,
                          dominant, ReadNumber,
                          [command](Panel& panel, const bench::NumberFormat& format) {
                              return RunWorkbench(command, panel, format);
@@ -113,11 +115,12 @@ std::vector<StepDef> MakeSteps() {
     }
     steps.push_back(
         {"reference",
-         "primesieve (Referenz)",
+         N_("primesieve (reference)"),
          {false, true, 0},
          0,
          true,
-         {"item listed", "a prime listed", [](const OperationCounts& c) { return c.listAppends; }},
+         0,
+         {N_("item listed"), N_("a prime listed"), [](const OperationCounts& c) { return c.listAppends; }},
          ReadNumber,
          RunReference,
          {}});

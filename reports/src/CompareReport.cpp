@@ -12,6 +12,7 @@
 #include "engine/SafeText.h"
 #include "reports/ContextFields.h"
 #include "stats/Outliers.h"
+#include "zandrel/Say.h"
 
 namespace zandrel::reports {
 
@@ -23,19 +24,19 @@ using engine::Printable;
 using engine::ValidUtf8;
 using stats::MedianInterval;
 
-constexpr const char* kSpeedupMethod =
-    "per process the median of per-round ratios (both steps ran in the same round), then across processes";
+constexpr const char* kSpeedupMethod = N_(
+    "per process the median of per-round ratios (both steps ran in the same round), then across processes");
 
 Cell Text(std::string text, Tone tone = Tone::Neutral) { return {std::move(text), std::nullopt, tone}; }
 Cell Count(std::uint64_t n) { return {std::to_string(n), static_cast<double>(n)}; }
-Cell Number(double value) { return {fmt::format("{:.4g}", value), value}; }
+Cell Number(double value) { return {Decimal(fmt::format("{:.4g}", value)), value}; }
 Cell Empty() { return {}; }
 
-const char* MeasureName(engine::Measure m) { return m == engine::Measure::Wall ? "wall" : "cpu"; }
+const char* MeasureName(engine::Measure m) { return m == engine::Measure::Wall ? N_("wall") : N_("cpu"); }
 
 std::string Times(const MedianInterval& m) {
-    if (!m.valid) return fmt::format("{:.3g}×", m.median);
-    return fmt::format("{:.3g}× [{:.3g}–{:.3g}]", m.median, m.low, m.high);
+    if (!m.valid) return Decimal(fmt::format("{:.3g}×", m.median));
+    return Decimal(fmt::format("{:.3g}× [{:.3g}–{:.3g}]", m.median, m.low, m.high));
 }
 
 // A ratio with its interval: the shown text, and three CSV values.
@@ -50,55 +51,57 @@ void AddRatio(std::vector<Cell>& cells, const std::optional<MedianInterval>& m) 
 }
 
 void AddRatioColumns(std::vector<Column>& columns, const char* title, const std::string& key) {
-    columns.push_back(NumberColumn(title, key, true));
+    columns.push_back(NumberColumn(Tr(title), key, true));
     columns.push_back(CsvColumn(key + "_low"));
     columns.push_back(CsvColumn(key + "_high"));
 }
 
 std::string PlusMinus(const MedianInterval& m) {
-    if (!m.valid) return "n/a";
-    return fmt::format("±{:.1f} %", m.RelativeHalfWidth() * 100);
+    if (!m.valid) return Tr("n/a");
+    return Decimal(fmt::format("±{:.1f} %", m.RelativeHalfWidth() * 100));
 }
 
 // "9.4× = 9.4× fewer passes × 1.00× per pass"
 std::string WhyText(const ComparedStep& s) {
     if (!s.why || !s.overPrevious) return "";
-    return fmt::format("{:.3g}× = {:.3g}× fewer passes × {:.3g}× per pass", s.overPrevious->median,
-                       s.why->lessWork, s.why->cheaperWork.median);
+    return Say("{}× = {}× fewer passes × {}× per pass",
+               Decimal(fmt::format("{:.3g}", s.overPrevious->median)),
+               Decimal(fmt::format("{:.3g}", s.why->lessWork)),
+               Decimal(fmt::format("{:.3g}", s.why->cheaperWork.median)));
 }
 
 // Per step: what it listed, its time with its interval, the other clocks,
 // how it was measured, its checks and its speedups.
 Table MainTable(const CompareResult& r) {
-    Table table{"Schritte und Beschleunigungen", {}, {}};
+    Table table{Tr("Steps and speedups"), {}, {}};
     auto& c = table.columns;
-    c = {TextColumn("step", "step", true),
-         TextColumn("caption", "caption", true),
-         NumberColumn("items", "items", true),
-         NumberColumn("median ms", "median_ms", true),
-         NumberColumn("95 % CI", "ci_half_width", true),
+    c = {TextColumn(Tr("step"), "step", true),
+         TextColumn(Tr("caption"), "caption", true),
+         NumberColumn(Tr("items"), "items", true),
+         NumberColumn(Tr("median ms"), "median_ms", true),
+         NumberColumn(Tr("95 % CI"), "ci_half_width", true),
          CsvColumn("ci_low_ms"),
          CsvColumn("ci_high_ms"),
-         {"clock", "measure", Kind::Text, false, true, false},
-         NumberColumn("wall ms", "wall_median_ms", true),
-         NumberColumn("program ms", "program_median_ms", true),
-         NumberColumn("processes", "processes", true),
-         NumberColumn("rounds", "rounds", true),
-         NumberColumn("runs", "runs", true),
-         NumberColumn("disturbed", "disturbed", true),
-         NumberColumn("slowed", "slowed", true),
-         NumberColumn("left out", "left_out", true),
-         NumberColumn("outliers", "outliers", true),
-         {"verified", "verified", Kind::Text, false, true, false}};
-    AddRatioColumns(c, "× previous", "speedup_over_previous");
-    c.push_back(TextColumn("why", "why", true));
+         {Tr("clock"), "measure", Kind::Text, false, true, false},
+         NumberColumn(Tr("wall ms"), "wall_median_ms", true),
+         NumberColumn(Tr("program ms"), "program_median_ms", true),
+         NumberColumn(Tr("processes"), "processes", true),
+         NumberColumn(Tr("rounds"), "rounds", true),
+         NumberColumn(Tr("runs"), "runs", true),
+         NumberColumn(Tr("disturbed"), "disturbed", true),
+         NumberColumn(Tr("slowed"), "slowed", true),
+         NumberColumn(Tr("left out"), "left_out", true),
+         NumberColumn(Tr("outliers"), "outliers", true),
+         {Tr("verified"), "verified", Kind::Text, false, true, false}};
+    AddRatioColumns(c, N_("× previous"), "speedup_over_previous");
+    c.push_back(TextColumn(Tr("why"), "why", true));
     c.push_back(CsvColumn("less_work"));
     c.push_back(CsvColumn("cheaper_work"));
-    AddRatioColumns(c, "× first", "speedup_over_first");
-    AddRatioColumns(c, "× reference", "speedup_over_reference");
-    c.push_back(TextColumn("error", "error", true));
+    AddRatioColumns(c, N_("× first"), "speedup_over_first");
+    AddRatioColumns(c, N_("× reference"), "speedup_over_reference");
+    c.push_back(TextColumn(Tr("error"), "error", true));
     for (const ComparedStep& s : r.steps) {
-        std::vector<Cell> cells{Text(Printable(s.step->name)), Text(Printable(s.step->caption))};
+        std::vector<Cell> cells{Text(Printable(s.step->name)), Text(Printable(Tr(s.step->caption.c_str())))};
         if (s.failure) {
             cells.resize(c.size() - 1);
             cells.push_back(Text(Printable(s.failure->message)));
@@ -108,10 +111,10 @@ Table MainTable(const CompareResult& r) {
         const MedianInterval& time = s.time;
         cells.push_back(Count(s.items));
         cells.push_back(Number(time.median));
-        cells.push_back(time.valid ? Cell{PlusMinus(time), time.RelativeHalfWidth()} : Text("n/a"));
+        cells.push_back(time.valid ? Cell{PlusMinus(time), time.RelativeHalfWidth()} : Text(Tr("n/a")));
         cells.push_back(time.valid ? Cell{"", time.low} : Empty());
         cells.push_back(time.valid ? Cell{"", time.high} : Empty());
-        cells.push_back(Text(MeasureName(s.measure)));
+        cells.push_back(Text(Tr(MeasureName(s.measure))));
         cells.push_back(Number(s.wallMedianMs));
         cells.push_back(Number(s.programMedianMs));
         cells.push_back(Count(s.processes));
@@ -142,18 +145,19 @@ std::uint64_t VariantOperations(const OperationCounts& c) {
 
 // Per counted step: its operation counts, its passes and the time per pass.
 Table CountTable(const CompareResult& r) {
-    Table table{"Operationen (gezählt in einem eigenen Lauf)",
-                {TextColumn("step", "step", true), NumberColumn("candidates", "candidates", true),
-                 NumberColumn("Variant rem.", "variant_remainders", true),
-                 NumberColumn("32-bit rem.", "int32_remainders", true),
-                 NumberColumn("square roots", "square_roots", true),
-                 NumberColumn("Variant ops", "variant_operations", true),
-                 NumberColumn("list appends", "list_appends", true),
-                 NumberColumn("sieve written", "sieve_written", true),
-                 NumberColumn("crossed out", "sieve_crossed", true), TextColumn("pass", "pass", true),
-                 NumberColumn("passes", "passes", true), TextColumn("a pass holds", "pass_holds", true),
-                 NumberColumn("ns per pass", "ns_per_pass", true)},
-                {}};
+    Table table{
+        Tr("Operations (counted in a run of their own)"),
+        {TextColumn(Tr("step"), "step", true), NumberColumn(Tr("candidates"), "candidates", true),
+         NumberColumn(Tr("Variant rem."), "variant_remainders", true),
+         NumberColumn(Tr("32-bit rem."), "int32_remainders", true),
+         NumberColumn(Tr("square roots"), "square_roots", true),
+         NumberColumn(Tr("Variant ops"), "variant_operations", true),
+         NumberColumn(Tr("list appends"), "list_appends", true),
+         NumberColumn(Tr("sieve written"), "sieve_written", true),
+         NumberColumn(Tr("crossed out"), "sieve_crossed", true), TextColumn(Tr("pass"), "pass", true),
+         NumberColumn(Tr("passes"), "passes", true), TextColumn(Tr("a pass holds"), "pass_holds", true),
+         NumberColumn(Tr("ns per pass"), "ns_per_pass", true)},
+        {}};
     for (const ComparedStep& s : r.steps) {
         if (!s.counts) continue;
         const OperationCounts& c = *s.counts;
@@ -161,9 +165,10 @@ Table CountTable(const CompareResult& r) {
         table.rows.push_back({Text(Printable(s.step->name)), Count(c.candidates), Count(c.variantRemainders),
                               Count(c.int32Remainders), Count(c.squareRoots), Count(VariantOperations(c)),
                               Count(c.listAppends), Count(c.sieveWritten), Count(c.sieveCrossed),
-                              Text(std::string(s.step->dominant.name)), Count(s.step->dominant.count(c)),
-                              Text(std::string(s.step->dominant.holds)),
-                              ns ? Cell{fmt::format("{:.2f}", *ns), *ns} : Empty()});
+                              Text(Tr(std::string(s.step->dominant.name).c_str())),
+                              Count(s.step->dominant.count(c)),
+                              Text(Tr(std::string(s.step->dominant.holds).c_str())),
+                              ns ? Cell{Decimal(fmt::format("{:.2f}", *ns)), *ns} : Empty()});
     }
     return table;
 }
@@ -188,28 +193,28 @@ Tone ToneOf(const engine::BaselineComparison& c) {
 }
 
 const char* TestName(const stats::Judgement& j) {
-    if (j.test == stats::Test::AcrossProcesses) return "processes";
-    return j.exact ? "exact" : "normal";
+    if (j.test == stats::Test::AcrossProcesses) return N_("processes");
+    return j.exact ? N_("exact") : N_("normal");
 }
 
 // Per step present in both: now against the baseline, and the verdict.
 Table BaselineTable(const CompareReport& report) {
-    Table table{"Gegen die Basis " + Printable(report.baselineFile), {}, {}};
+    Table table{Say("Against the baseline {}", Printable(report.baselineFile)), {}, {}};
     auto& c = table.columns;
-    c = {TextColumn("step", "step", true), NumberColumn("median ms now", "median_ms", true),
-         NumberColumn("baseline ms", "baseline_median_ms", true)};
-    AddRatioColumns(c, "now / baseline", "ratio");
-    c.push_back(NumberColumn("p", "p", true));
-    c.push_back({"test", "test", Kind::Text, false, true, false});
-    c.push_back(TextColumn("verdict", "verdict", true));
+    c = {TextColumn(Tr("step"), "step", true), NumberColumn(Tr("median ms now"), "median_ms", true),
+         NumberColumn(Tr("baseline ms"), "baseline_median_ms", true)};
+    AddRatioColumns(c, N_("now / baseline"), "ratio");
+    c.push_back(NumberColumn(Tr("p"), "p", true));
+    c.push_back({Tr("test"), "test", Kind::Text, false, true, false});
+    c.push_back(TextColumn(Tr("verdict"), "verdict", true));
     c.push_back(CsvColumn("verdict_kind"));
     c.push_back(CsvColumn("disturbed"));
     for (const engine::BaselineComparison& b : report.baseline) {
         const stats::Judgement& j = b.judgement;
         std::vector<Cell> cells{Text(Printable(b.step->name)), Number(j.nowMedian), Number(j.baselineMedian)};
         AddRatio(cells, j.ratio);
-        cells.push_back({fmt::format("{:.3g}", j.p), j.p});
-        cells.push_back(Text(TestName(j)));
+        cells.push_back({Decimal(fmt::format("{:.3g}", j.p)), j.p});
+        cells.push_back(Text(Tr(TestName(j))));
         cells.push_back(Text(VerdictText(b, report.threshold), ToneOf(b)));
         cells.push_back(Text(VerdictWord(j.verdict)));
         cells.push_back({"", b.disturbed ? 1.0 : 0.0});
@@ -414,85 +419,84 @@ void WriteCsv(const CompareReport& report, std::ostream& out) {
 
 std::string VerdictText(const engine::BaselineComparison& c, double threshold) {
     const stats::Judgement& j = c.judgement;
-    const double percent = threshold * 100;
+    const std::string percent = Decimal(fmt::format("{:g}", threshold * 100));
     switch (j.verdict) {
-        case stats::Verdict::Faster: return "faster";
+        case stats::Verdict::Faster: return Tr("faster");
         case stats::Verdict::Slower:
-            return c.disturbed ? "slower, but the measurement was disturbed" : "slower";
+            return c.disturbed ? Tr("slower, but the measurement was disturbed") : Tr("slower");
         case stats::Verdict::SmallChange:
-            return fmt::format("significant, {:+.1f} % (within ±{:g} %)", (j.ratio.median - 1) * 100,
-                               percent);
-        case stats::Verdict::NoChange: return "no significant change";
-        case stats::Verdict::Undecided: return fmt::format("undecided: cannot rule out ±{:g} %", percent);
+            return Say("significant, {} % (within ±{} %)",
+                       Decimal(fmt::format("{:+.1f}", (j.ratio.median - 1) * 100)), percent);
+        case stats::Verdict::NoChange: return Tr("no significant change");
+        case stats::Verdict::Undecided: return Say("undecided: cannot rule out ±{} %", percent);
     }
     return "";
 }
 
 std::string StopLine(const CompareResult& r) {
+    const std::string precision = Decimal(fmt::format("{}", r.settings.precision));
     std::string line =
-        fmt::format("compare at bound \"{}\": {} processes, {} rounds in {:.1f} s, seed {}; stopped: {}",
-                    engine::Shortened(r.settings.bound), r.processes, r.rounds, r.seconds, r.settings.seed,
-                    Describe(r.stoppedBy));
-    if (r.stoppedBy == engine::StopRule::Precision) {
-        line += fmt::format(" (every step within ±{} %)", r.settings.precision);
-    }
+        Say("compare at bound \"{}\": {} processes, {} rounds in {} s, seed {}; stopped: {}",
+            engine::Shortened(r.settings.bound), r.processes, r.rounds,
+            Decimal(fmt::format("{:.1f}", r.seconds)), r.settings.seed, Tr(Describe(r.stoppedBy)));
+    if (r.stoppedBy == engine::StopRule::Precision) line += Say(" (every step within ±{} %)", precision);
     if (!r.notReached.empty()) {
         std::string steps;
         for (const auto& s : r.notReached) steps += (steps.empty() ? "" : ", ") + s;
-        line += fmt::format("; not within ±{} %: {}", r.settings.precision, steps);
+        line += Say("; not within ±{} %: {}", precision, steps);
     }
     return line;
 }
 
 std::string MethodLine(const CompareResult& r) {
-    return fmt::format(
+    return Say(
         "median ms: the measuring thread's CPU time (the wall clock for runs under {} ms, left out when "
-        "disturbed); per process the median of its rounds, then the geometric mean across {} processes with "
-        "a "
-        "95 % Student's t interval, which holds the variation between processes",
-        engine::kWallClockBelowMs, r.processes);
+        "disturbed); per process the median of its rounds, then the geometric mean across {} processes "
+        "with a 95 % Student's t interval, which holds the variation between processes",
+        Decimal(fmt::format("{}", engine::kWallClockBelowMs)), r.processes);
 }
 
 std::vector<std::string> CompareWarnings(const CompareReport& report) {
     const CompareResult& r = report.result;
     std::vector<std::string> lines;
     if (r.load.busy) {
-        lines.push_back(fmt::format(
-            "the machine was busy: the load average rose to {:.2f} on {} cores; times are the measuring "
-            "thread's CPU time, but a neighbour can still cost caches",
-            r.load.maxLoadAverage, r.context.cores));
+        lines.push_back(
+            Say("the machine was busy: the load average rose to {} on {} cores; times are the "
+                "measuring thread's CPU time, but a neighbour can still cost caches",
+                Decimal(fmt::format("{:.2f}", r.load.maxLoadAverage)), r.context.cores));
     }
     if (r.load.stealPercent > 1) {
-        lines.push_back(fmt::format("the hypervisor took {:.1f} % of the CPU time during the comparison",
-                                    r.load.stealPercent));
+        lines.push_back(Say("the hypervisor took {} % of the CPU time during the comparison",
+                            Decimal(fmt::format("{:.1f}", r.load.stealPercent))));
     }
     for (const ComparedStep& s : r.steps) {
         if (s.failure) continue;
         if (s.disturbed > 0) {
-            lines.push_back(fmt::format(
+            lines.push_back(Say(
                 "step {}: {} of {} runs were disturbed (they lost over 1 % of their time to other programs)",
                 Printable(s.step->name), s.disturbed, s.runs.size()));
         }
         if (s.slowed > 0) {
-            lines.push_back(fmt::format(
+            lines.push_back(Say(
                 "step {}: {} of {} runs ran while the machine was slower than its best (a yardstick run took "
-                "over {:g} times its best, as when a neighbour outside this system shares the core)",
-                Printable(s.step->name), s.slowed, s.runs.size(), engine::kSlowedFactor));
+                "over {} times its best, as when a neighbour outside this system shares the core)",
+                Printable(s.step->name), s.slowed, s.runs.size(),
+                Decimal(fmt::format("{:g}", engine::kSlowedFactor))));
         }
         if (s.leftOut > 0) {
-            lines.push_back(fmt::format("step {}: {} disturbed or slowed runs were left out and run again",
-                                        Printable(s.step->name), s.leftOut));
+            lines.push_back(Say("step {}: {} disturbed or slowed runs were left out and run again",
+                                Printable(s.step->name), s.leftOut));
         }
         const std::size_t kept = s.runs.size() - s.leftOut;
         if (kept >= 10 && s.outliers * 5 > kept) {
-            lines.push_back(fmt::format("step {}: {} of {} runs are outliers; the machine may be busy",
-                                        Printable(s.step->name), s.outliers, kept));
+            lines.push_back(Say("step {}: {} of {} runs are outliers; the machine may be busy",
+                                Printable(s.step->name), s.outliers, kept));
         }
         if (s.processes == 1) {
             lines.push_back(
-                fmt::format("step {}: measured in one process only; its interval cannot show the "
-                            "variation between processes",
-                            Printable(s.step->name)));
+                Say("step {}: measured in one process only; its interval cannot show the "
+                    "variation between processes",
+                    Printable(s.step->name)));
         }
     }
     if (!r.lost.empty()) lines.push_back(r.lost);
@@ -536,18 +540,21 @@ void WriteCompare(const CompareReport& report, Format format, std::ostream& out)
             out << '\n';
             WriteMarkdown(CountTable(r), out);
             if (baseline) {
-                out << "\nAgainst the baseline " << Printable(report.baselineFile) << ":\n\n";
+                out << "\n" << Say("Against the baseline {}:", Printable(report.baselineFile)) << "\n\n";
                 WriteMarkdown(BaselineTable(report), out);
             }
             return;
         case Format::Table:
-            out << StopLine(r) << '\n' << MethodLine(r) << "; speedups: " << kSpeedupMethod << "\n\n";
+            out << StopLine(r) << '\n' << MethodLine(r) << Tr("; speedups: ") << Tr(kSpeedupMethod) << "\n\n";
             WriteAligned(MainTable(r), out, 2);
             out << '\n';
             WriteAligned(CountTable(r), out, 2);
             if (baseline) {
-                out << "\nagainst the baseline " << Printable(report.baselineFile)
-                    << " (Welch's t across processes, or Mann-Whitney U within one):\n";
+                out << "\n"
+                    << Say("against the baseline {} (Welch's t across processes, or Mann-Whitney U within "
+                           "one):",
+                           Printable(report.baselineFile))
+                    << "\n";
                 WriteAligned(BaselineTable(report), out, 2);
             }
             return;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/SafeText.h"
+#include "zandrel/Language.h"
 
 namespace zandrel::reports {
 
@@ -26,18 +27,18 @@ ContextField Text(const char* key, const char* label) {
 
 const std::vector<ContextField>& ContextFields() {
     static const std::vector<ContextField> fields = {
-        Text<&MachineContext::cpu>("cpu", "Prozessor"),
-        {"cores", "Kerne", [](const MachineContext& c) { return std::to_string(c.cores); },
+        Text<&MachineContext::cpu>("cpu", N_("processor")),
+        {"cores", N_("cores"), [](const MachineContext& c) { return std::to_string(c.cores); },
          [](const MachineContext& c) { return nlohmann::json(c.cores); },
          [](MachineContext& c, const nlohmann::json& j) {
              if (j.is_number_unsigned() && j.get<std::uint64_t>() <= 1u << 20) c.cores = j.get<unsigned>();
          }},
-        Text<&MachineContext::kernel>("kernel", "System"),
-        Text<&MachineContext::compiler>("compiler", "Compiler"),
-        Text<&MachineContext::buildType>("build_type", "Build"),
+        Text<&MachineContext::kernel>("kernel", N_("system")),
+        Text<&MachineContext::compiler>("compiler", N_("compiler")),
+        Text<&MachineContext::buildType>("build_type", N_("build")),
         Text<&MachineContext::version>("version", "zandrel-cli"),
-        Text<&MachineContext::date>("date", "Datum (UTC)"),
-        {"load_average", "Last zu Beginn",
+        Text<&MachineContext::date>("date", N_("date (UTC)")),
+        {"load_average", N_("load at the start"),
          [](const MachineContext& c) {
              return fmt::format("{:.2f} {:.2f} {:.2f}", c.loadAverage[0], c.loadAverage[1], c.loadAverage[2]);
          },

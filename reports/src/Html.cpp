@@ -5,6 +5,7 @@
 #include "engine/SafeText.h"
 #include "reports/ContextFields.h"
 #include "reports/RunReport.h"
+#include "zandrel/Language.h"
 
 namespace zandrel::reports {
 
@@ -79,14 +80,24 @@ std::string HtmlTable(const Table& table) {
 }
 
 std::string Context(const engine::MachineContext& c) {
-    std::string html = "<h2>Rechner</h2>\n<table class=\"context\">\n";
+    std::string html = "<h2>" + Escape(Tr("Machine")) + "</h2>\n<table class=\"context\">\n";
     for (const ContextField& f : ContextFields())
-        html += "<tr><th>" + Escape(f.label) + "</th><td>" + Escape(f.text(c)) + "</td></tr>\n";
+        html += "<tr><th>" + Escape(Tr(f.label)) + "</th><td>" + Escape(f.text(c)) + "</td></tr>\n";
     return html + "</table>\n";
 }
 
+// A list of what the reader should know before trusting the numbers.
+std::string Warnings(const std::vector<std::string>& lines) {
+    if (lines.empty()) return {};
+    std::string html = "<ul class=\"warnings\">\n";
+    for (const std::string& line : lines) html += "<li>" + Escape(line) + "</li>\n";
+    return html + "</ul>\n";
+}
+
 std::string Page(const std::string& title, const std::string& body) {
-    return "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + Escape(title) +
+    return "<!DOCTYPE html>\n<html lang=\"" +
+           std::string(OutputLanguage() == Language::German ? "de" : "en") +
+           "\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + Escape(title) +
            "</title>\n<style>\n"
            "body{font-family:sans-serif;margin:2em;max-width:80em;color:#111}\n"
            "h1{font-size:1.4em}h2{font-size:1.1em;margin-top:1.6em}\n"
@@ -105,14 +116,10 @@ std::string Page(const std::string& title, const std::string& body) {
 }  // namespace
 
 std::string CompareHtml(const CompareReport& report, const std::optional<std::string>& chartSvg) {
-    std::string body =
-        "<h1>zandrel: was jeder Schritt bringt</h1>\n<p>" + Escape(StopLine(report.result)) + "</p>\n";
+    std::string body = "<h1>" + Escape(Tr("zandrel: what each step buys")) + "</h1>\n<p>" +
+                       Escape(StopLine(report.result)) + "</p>\n";
     body += "<p>" + Escape(MethodLine(report.result)) + "</p>\n";
-    if (const auto warnings = CompareWarnings(report); !warnings.empty()) {
-        body += "<ul class=\"warnings\">\n";
-        for (const std::string& w : warnings) body += "<li>" + Escape(w) + "</li>\n";
-        body += "</ul>\n";
-    }
+    body += Warnings(CompareWarnings(report));
     if (chartSvg) body += "<figure>" + InlineSvg(*chartSvg) + "</figure>\n";
     for (const Table& table : CompareTables(report)) body += HtmlTable(table);
     body += Context(report.result.context);
@@ -120,11 +127,13 @@ std::string CompareHtml(const CompareReport& report, const std::optional<std::st
 }
 
 std::string SweepHtml(const engine::SweepResult& sweep, const std::optional<std::string>& plotSvg) {
-    std::string body = "<h1>zandrel: Laufzeit nach Schranke</h1>\n";
+    std::string body = "<h1>" + Escape(Tr("zandrel: run time by bound")) + "</h1>\n";
     body +=
-        "<p>Zwei Wachstumsmodelle je Schritt: ein Potenzgesetz der Schranke und eine Konstante plus Kosten "
-        "je "
-        "gezählter Operation (kleinste Quadrate).</p>\n";
+        "<p>" +
+        Escape(
+            Tr("Two growth models per step: a power law of the bound, and a constant plus a cost per counted "
+               "pass (least squares).")) +
+        "</p>\n" + Warnings(SweepWarnings(sweep));
     if (plotSvg) body += "<figure>" + InlineSvg(*plotSvg) + "</figure>\n";
     for (const Table& table : SweepTables(sweep)) body += HtmlTable(table);
     body += Context(sweep.context);

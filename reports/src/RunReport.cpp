@@ -7,6 +7,7 @@
 
 #include "engine/SafeText.h"
 #include "reports/ContextFields.h"
+#include "zandrel/Say.h"
 
 namespace zandrel::reports {
 
@@ -23,7 +24,7 @@ struct Row {
 };
 
 Cell Text(std::string text) { return {std::move(text), std::nullopt}; }
-Cell Ms(double value) { return {fmt::format("{:.3f}", value), value}; }
+Cell Ms(double value) { return {Decimal(fmt::format("{:.3f}", value)), value}; }
 Cell Count(double value) { return {fmt::format("{}", value), value}; }
 
 std::string FailureText(const StepRecord& r) {
@@ -31,26 +32,26 @@ std::string FailureText(const StepRecord& r) {
 }
 
 Table StepTableOf(const std::vector<Row>& rows) {
-    Table table{"Messungen",
-                {TextColumn("step", "step"),
-                 TextColumn("caption", "caption"),
-                 {"bound", "bound", Kind::Text, false, false, false},
-                 NumberColumn("items", "items"),
-                 NumberColumn("runs", "runs"),
-                 NumberColumn("min ms", "min_ms"),
-                 NumberColumn("median ms", "median_ms"),
-                 NumberColumn("mean ms", "mean_ms"),
-                 NumberColumn("max ms", "max_ms"),
-                 NumberColumn("spread", "spread"),
+    Table table{Tr("Measurements"),
+                {TextColumn(Tr("step"), "step"),
+                 TextColumn(Tr("caption"), "caption"),
+                 {Tr("bound"), "bound", Kind::Text, false, false, false},
+                 NumberColumn(Tr("items"), "items"),
+                 NumberColumn(Tr("runs"), "runs"),
+                 NumberColumn(Tr("min ms"), "min_ms"),
+                 NumberColumn(Tr("median ms"), "median_ms"),
+                 NumberColumn(Tr("mean ms"), "mean_ms"),
+                 NumberColumn(Tr("max ms"), "max_ms"),
+                 NumberColumn(Tr("spread"), "spread"),
                  CsvColumn("clock_min_ms"),
-                 NumberColumn("clock ms", "clock_median_ms"),
+                 NumberColumn(Tr("clock ms"), "clock_median_ms"),
                  CsvColumn("clock_mean_ms"),
                  CsvColumn("clock_max_ms"),
-                 TextColumn("error", "error", true)},
+                 TextColumn(Tr("error"), "error", true)},
                 {}};
     for (const Row& row : rows) {
         const StepRecord& r = *row.record;
-        std::vector<Cell> cells{Text(Printable(r.step->name)), Text(Printable(r.step->caption)),
+        std::vector<Cell> cells{Text(Printable(r.step->name)), Text(Printable(Tr(r.step->caption.c_str()))),
                                 Text(Printable(r.bound))};
         if (r.failure) {
             cells.resize(table.columns.size() - 1);
@@ -64,7 +65,8 @@ Table StepTableOf(const std::vector<Row>& rows) {
                                        Ms(p.median),
                                        Ms(p.mean),
                                        Ms(p.max),
-                                       {fmt::format("{:.1f} %", p.spread * 100), p.spread},
+                                       {Decimal(fmt::format("{:.1f} %", p.spread * 100)), p.spread,
+                                        engine::IsNoisy(r) ? Tone::Bad : Tone::Neutral},
                                        Ms(c.min),
                                        Ms(c.median),
                                        Ms(c.mean),
@@ -77,59 +79,59 @@ Table StepTableOf(const std::vector<Row>& rows) {
 }
 
 std::string Mebibytes(std::size_t bytes) {
-    return fmt::format("{:g} MiB", static_cast<double>(bytes) / (1 << 20));
+    return Decimal(fmt::format("{:g} MiB", static_cast<double>(bytes) / (1 << 20)));
 }
 
 std::string Relative(double predicted, double measured) {
-    return fmt::format("{:+.1f} %", (predicted / measured - 1) * 100);
+    return Decimal(fmt::format("{:+.1f} %", (predicted / measured - 1) * 100));
 }
 
 Table GrowthTable(const engine::SweepResult& sweep) {
-    Table table{"Wachstum und Vorhersage",
-                {TextColumn("step", "step"),
-                 TextColumn("caption", "caption"),
-                 NumberColumn("exponent", "exponent"),
-                 NumberColumn("r²", "r_squared"),
-                 NumberColumn("points", "points"),
-                 NumberColumn("constant ms", "constant_ms", true),
-                 NumberColumn("ns per pass", "ns_per_pass", true),
-                 NumberColumn("model r²", "model_r_squared", true),
-                 TextColumn("pass", "pass", true),
-                 NumberColumn("at bound", "predict_bound", true),
-                 NumberColumn("power law ms", "power_law_ms", true),
-                 NumberColumn("passes there", "predicted_passes", true),
-                 {"passes from", "passes_from", Kind::Text, true, true, false},
-                 NumberColumn("model ms", "model_ms", true),
-                 NumberColumn("measured ms", "measured_ms", true),
-                 NumberColumn("power law error", "power_law_error", true),
-                 NumberColumn("model error", "model_error", true),
-                 TextColumn("prediction error", "prediction_error", true),
-                 TextColumn("note", "note", true)},
+    Table table{Tr("Growth and prediction"),
+                {TextColumn(Tr("step"), "step"),
+                 TextColumn(Tr("caption"), "caption"),
+                 NumberColumn(Tr("exponent"), "exponent"),
+                 NumberColumn(Tr("r²"), "r_squared"),
+                 NumberColumn(Tr("points"), "points"),
+                 NumberColumn(Tr("constant ms"), "constant_ms", true),
+                 NumberColumn(Tr("ns per pass"), "ns_per_pass", true),
+                 NumberColumn(Tr("model r²"), "model_r_squared", true),
+                 TextColumn(Tr("pass"), "pass", true),
+                 NumberColumn(Tr("at bound"), "predict_bound", true),
+                 NumberColumn(Tr("power law ms"), "power_law_ms", true),
+                 NumberColumn(Tr("passes there"), "predicted_passes", true),
+                 {Tr("passes from"), "passes_from", Kind::Text, true, true, false},
+                 NumberColumn(Tr("model ms"), "model_ms", true),
+                 NumberColumn(Tr("measured ms"), "measured_ms", true),
+                 NumberColumn(Tr("power law error"), "power_law_error", true),
+                 NumberColumn(Tr("model error"), "model_error", true),
+                 TextColumn(Tr("prediction error"), "prediction_error", true),
+                 TextColumn(Tr("note"), "note", true)},
                 {}};
     for (const engine::GrowthRecord& g : sweep.growth) {
         std::vector<Cell> cells{Text(Printable(g.step->name)),
-                                Text(Printable(g.step->caption)),
-                                {fmt::format("{:.2f}", g.fit.exponent), g.fit.exponent},
-                                {fmt::format("{:.3f}", g.fit.rSquared), g.fit.rSquared},
+                                Text(Printable(Tr(g.step->caption.c_str()))),
+                                {Decimal(fmt::format("{:.2f}", g.fit.exponent)), g.fit.exponent},
+                                {Decimal(fmt::format("{:.3f}", g.fit.rSquared)), g.fit.rSquared},
                                 Count(static_cast<double>(g.fit.points))};
         if (g.cost) {
-            cells.insert(cells.end(),
-                         {{fmt::format("{:.4g}", g.cost->constant), g.cost->constant},
-                          {fmt::format("{:.3g}", g.cost->perOperation * 1e6), g.cost->perOperation * 1e6},
-                          {fmt::format("{:.4f}", g.cost->rSquared), g.cost->rSquared},
-                          Text(std::string(g.step->dominant.name))});
+            cells.insert(cells.end(), {{Decimal(fmt::format("{:.4g}", g.cost->constant)), g.cost->constant},
+                                       {Decimal(fmt::format("{:.3g}", g.cost->perOperation * 1e6)),
+                                        g.cost->perOperation * 1e6},
+                                       {Decimal(fmt::format("{:.4f}", g.cost->rSquared)), g.cost->rSquared},
+                                       Text(Tr(std::string(g.step->dominant.name).c_str()))});
         } else {
             cells.resize(cells.size() + 4);
         }
         const auto& p = g.prediction;
         auto number = [](std::optional<double> v) {
-            return v ? Cell{fmt::format("{:.4g}", *v), *v} : Cell{};
+            return v ? Cell{Decimal(fmt::format("{:.4g}", *v)), *v} : Cell{};
         };
         if (p) {
             cells.push_back(Count(static_cast<double>(p->bound)));
             cells.push_back(number(p->powerLawMs));
             cells.push_back(p->passes ? Count(std::round(*p->passes)) : Cell{});
-            cells.push_back(p->passes ? Text(p->passesCounted ? "counted" : "extrapolated") : Cell{});
+            cells.push_back(p->passes ? Text(p->passesCounted ? Tr("counted") : Tr("extrapolated")) : Cell{});
             cells.push_back(number(p->costModelMs));
             cells.push_back(number(p->measuredMs));
             cells.push_back(p->measuredMs ? Cell{Relative(p->powerLawMs, *p->measuredMs),
@@ -239,18 +241,39 @@ void Write(const std::vector<Table>& tables, const nlohmann::json& json, Format 
 
 }  // namespace
 
+std::string NoiseWarning(const StepRecord& record) {
+    if (!engine::IsNoisy(record)) return {};
+    return Say(
+        "step {} at bound {}: the runs spread over {} % of their median; the machine may be busy, so "
+        "compare with care",
+        record.step->name, engine::Shortened(record.bound),
+        Decimal(fmt::format("{:.1f}", record.program.spread * 100)));
+}
+
+std::vector<std::string> SweepWarnings(const engine::SweepResult& sweep) {
+    std::vector<std::string> lines;
+    for (const engine::SweepPoint& p : sweep.points) {
+        if (std::string line = NoiseWarning(p.record); !line.empty()) lines.push_back(std::move(line));
+    }
+    for (const engine::GrowthRecord& g : sweep.growth) {
+        if (const std::string note = GrowthNote(g); !note.empty())
+            lines.push_back(Say("step {}: {}", g.step->name, note));
+    }
+    return lines;
+}
+
 std::string GrowthNote(const engine::GrowthRecord& g) {
     std::string note;
     if (g.costModelNegativeAt) {
-        note =
-            fmt::format("the model with a constant gives a negative time at bound {}: it does not fit there",
-                        *g.costModelNegativeAt);
+        note = Say("the model with a constant gives a negative time at bound {}: it does not fit there",
+                   *g.costModelNegativeAt);
     }
     if (g.cacheCrossed) {
-        note += fmt::format(
-            "{}the array outgrows the {} cache within the bounds: a cost per pass measured below "
-            "that need not hold above it",
-            note.empty() ? "" : "; ", Mebibytes(*g.cacheCrossed));
+        if (!note.empty()) note += "; ";
+        note +=
+            Say("the array outgrows the {} cache within the bounds: a cost per pass measured below that need "
+                "not hold above it",
+                Mebibytes(*g.cacheCrossed));
     }
     return note;
 }

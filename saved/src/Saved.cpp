@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include "engine/SafeText.h"
 #include "reports/ContextFields.h"
 #include "stats/Summary.h"
+#include "zandrel/Say.h"
 
 namespace zandrel::saved {
 
@@ -262,30 +264,30 @@ std::string Save(const SavedResult& r) {
 std::optional<SavedResult> Parse(std::string_view text, const std::string& name, std::string& error) {
     DepthCheck depth;
     if (!json::sax_parse(text, &depth, json::input_format_t::json, false)) {
-        error = name + " is not a JSON file";
+        error = Say("{} is not a JSON file", name);
         return std::nullopt;
     }
     const json doc = json::parse(text, nullptr, false);
     if (doc.is_discarded()) {
-        error = name + " is not a JSON file";
+        error = Say("{} is not a JSON file", name);
         return std::nullopt;
     }
     const auto marker = doc.is_object() ? doc.find("zandrel_cli_result") : doc.end();
     if (!doc.is_object() || marker == doc.end() || !marker->is_number_integer() ||
         marker->get<std::int64_t>() < 1) {
-        error = name + " is not a result saved by zandrel-cli (--save)";
+        error = Say("{} is not a result saved by zandrel-cli (--save)", name);
         return std::nullopt;
     }
     if (marker->get<std::int64_t>() > kFormatVersion) {
-        error = fmt::format("{} was saved in a newer format ({}) than this zandrel-cli reads (1 to {})", name,
-                            engine::Shortened(marker->dump()), kFormatVersion);
+        error = Say("{} was saved in a newer format ({}) than this zandrel-cli reads (1 to {})", name,
+                    engine::Shortened(marker->dump()), kFormatVersion);
         return std::nullopt;
     }
     SavedResult result;
     result.version = static_cast<int>(marker->get<std::int64_t>());
     result.kind = Text(doc, "kind").value_or("");
     if (result.kind != "run" && result.kind != "compare" && result.kind != "sweep") {
-        error = name + " is not a result saved by zandrel-cli (--save)";
+        error = Say("{} is not a result saved by zandrel-cli (--save)", name);
         return std::nullopt;
     }
     if (const auto it = doc.find("command_line"); it != doc.end() && it->is_array()) {
@@ -298,13 +300,13 @@ std::optional<SavedResult> Parse(std::string_view text, const std::string& name,
     result.seed = Unsigned(doc, "seed");
     const auto steps = doc.find("steps");
     if (steps == doc.end() || !steps->is_array()) {
-        error = name + " is damaged: it has no steps";
+        error = Say("{} is damaged: it has no steps", name);
         return std::nullopt;
     }
     for (const json& s : *steps) {
         const auto stepName = s.is_object() ? Text(s, "step") : std::nullopt;
         if (!stepName) {
-            error = name + " is damaged: a step has no name";
+            error = Say("{} is damaged: a step has no name", name);
             return std::nullopt;
         }
         SavedStep step{*stepName, Text(s, "caption").value_or(""), Text(s, "bound").value_or("")};
@@ -317,7 +319,7 @@ std::optional<SavedResult> Parse(std::string_view text, const std::string& name,
         }
         auto samples = s.contains("samples") ? SamplesFromJson(s["samples"]) : std::nullopt;
         if (!samples) {
-            error = name + " is damaged: step " + engine::Shortened(step.name) + " has no valid samples";
+            error = Say("{} is damaged: step {} has no valid samples", name, engine::Shortened(step.name));
             return std::nullopt;
         }
         step.samples = std::move(*samples);
@@ -338,9 +340,14 @@ namespace {
 
 // Reads and parses the file at path; name names it in the reasons.
 std::optional<SavedResult> LoadNamed(const std::string& path, const std::string& name, std::string& error) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        error = Say("{} is a folder, not a saved result", name);
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = fmt::format("cannot read {}: {}", name, std::strerror(errno));
+        error = Say("cannot read {}: {}", name, std::strerror(errno));
         return std::nullopt;
     }
     std::string text;
@@ -348,13 +355,12 @@ std::optional<SavedResult> LoadNamed(const std::string& path, const std::string&
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         text.append(buffer, static_cast<std::size_t>(in.gcount()));
         if (text.size() > kMaxFileBytes) {
-            error =
-                fmt::format("{} is larger than a saved result can be ({} MiB)", name, kMaxFileBytes >> 20);
+            error = Say("{} is larger than a saved result can be ({} MiB)", name, kMaxFileBytes >> 20);
             return std::nullopt;
         }
     }
     if (in.bad()) {
-        error = fmt::format("cannot read {}: {}", name, std::strerror(errno));
+        error = Say("cannot read {}: {}", name, std::strerror(errno));
         return std::nullopt;
     }
     return Parse(text, name, error);
@@ -363,15 +369,22 @@ std::optional<SavedResult> LoadNamed(const std::string& path, const std::string&
 }  // namespace
 
 std::optional<SavedResult> Load(const std::string& path, std::string& error) {
-    return LoadNamed(path, "the file " + engine::Shortened(path, 200), error);
+    return LoadNamed(path, Say("the file {}", engine::Shortened(path, 200)), error);
 }
 
 std::optional<engine::Baseline> LoadBaseline(const std::string& path, std::string& error) {
-    const std::string name = "the baseline " + engine::Shortened(path, 200);
-    auto saved = LoadNamed(path, name, error);
+    const std::string name = Say("the baseline {}", engine::Shortened(path, 200));
+    const auto saved = LoadNamed(path, name, error);
     if (!saved) return std::nullopt;
+    return BaselineOf(*saved, path, error);
+}
+
+std::optional<engine::Baseline> BaselineOf(const SavedResult& result, const std::string& path,
+                                           std::string& error) {
+    const std::string name = Say("the baseline {}", engine::Shortened(path, 200));
+    const SavedResult* saved = &result;
     if (saved->kind != "run" && saved->kind != "compare") {
-        error = name + " holds a " + saved->kind + " result; compare against a saved run or compare";
+        error = Say("{} holds a {} result; compare against a saved run or compare", name, saved->kind);
         return std::nullopt;
     }
     engine::Baseline baseline{path, saved->kind, saved->bound, saved->context, {}};
@@ -396,7 +409,7 @@ std::optional<engine::Baseline> LoadBaseline(const std::string& path, std::strin
             rounds[x.process][x.round].push_back(time);
         }
         if (!valid || step.timings.runs.empty()) {
-            error = name + " is damaged: step " + engine::Shortened(s.name) + " has no valid samples";
+            error = Say("{} is damaged: step {} has no valid samples", name, engine::Shortened(s.name));
             return std::nullopt;
         }
         for (const auto& [process, byRound] : rounds) {

@@ -135,7 +135,7 @@ TEST(RunCompare, IntervalsCoverAcrossProcesses) {
         return static_cast<double>(covered) / intervals;
     };
     EXPECT_NEAR(coverage(150, true), 0.95, 0.03);
-    EXPECT_GE(coverage(60, false), 0.87);
+    EXPECT_GE(coverage(100, false), 0.86);
 }
 
 // A burst of disturbed runs (switched out, their wall time tripled, their

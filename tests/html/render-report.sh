@@ -12,7 +12,7 @@ if [[ -z "$browser" ]]; then
   exit 77
 fi
 mkdir -p "$work"
-"$cli" compare 5 6 8 reference --bound 20000 --min-runs 6 --max-runs 6 --seed 1 --html "$work/report.html" >/dev/null
+LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 "$cli" compare 5 6 8 reference --bound 20000 --min-runs 6 --max-runs 6 --seed 1 --html "$work/report.html" >/dev/null
 flags=(--headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking
        --disable-component-update --disable-sync --hide-scrollbars "--user-data-dir=$work/profile")
 "$browser" "${flags[@]}" --window-size=1280,1600 "--screenshot=$work/report.png" "file://$work/report.html" \

@@ -54,8 +54,10 @@ StepRecord MeasureStep(const StepDef& step, const std::string& boundText, int wa
 /// Spread above which repeated runs count as noisy (a busy machine).
 inline constexpr double kNoisySpread = 0.20;
 
-/// True when the measured runs spread widely: at least 3 runs of at least a
-/// tenth of a millisecond (below that a single interruption dominates).
+/// True when the measured runs spread widely by the program's own timing (the
+/// spread the reports show): at least 3 runs of at least a tenth of a
+/// millisecond (below that a single interruption dominates) and 20 steps of
+/// the program's clock.
 bool IsNoisy(const StepRecord& record);
 
 }  // namespace zandrel::engine

@@ -42,6 +42,8 @@ struct StepDef {
     /// with the square of the bound.
     std::int64_t allLimit = 0;
     bool isReference = false;  ///< the yardstick, not one of the programs' searches
+    /// The resolution of the program's own timing, ms (the dialog's ticks: 1; 0: fine).
+    double programResolutionMs = 0;
     DominantOperation dominant;
 
     /// The bound the step reads from a bound text: the dialog's leading

@@ -11,7 +11,7 @@ namespace zandrel::reports {
 /// One fact of the machine context, as every report and the saved file show it.
 struct ContextField {
     const char* key;    ///< JSON and CSV key
-    const char* label;  ///< German label of the HTML page
+    const char* label;  ///< label of the HTML page, in English (Tr gives it in the output language)
     std::string (*text)(const engine::MachineContext&);
     nlohmann::json (*json)(const engine::MachineContext&);
     void (*read)(engine::MachineContext&, const nlohmann::json&);  ///< ignores a value of the wrong type

@@ -29,6 +29,14 @@ void WriteRunReport(const std::vector<engine::StepRecord>& records, const engine
 /// known against them): a constant below zero, an array outgrowing a cache.
 std::string GrowthNote(const engine::GrowthRecord& growth);
 
+/// A step measured noisily (engine::IsNoisy), in words, quoting the spread
+/// the tables show; "" otherwise.
+std::string NoiseWarning(const engine::StepRecord& record);
+
+/// What a reader of a sweep should know: noisy points and where a growth
+/// model cannot hold. One line each.
+std::vector<std::string> SweepWarnings(const engine::SweepResult& sweep);
+
 /// Writes a sweep in the given format, as WriteRunReport.
 void WriteSweepReport(const engine::SweepResult& sweep, Format format, std::ostream& out);
 

@@ -94,4 +94,8 @@ std::optional<SavedResult> Load(const std::string& path, std::string& error);
 /// a result whose steps have no valid samples is refused with the reason.
 std::optional<engine::Baseline> LoadBaseline(const std::string& path, std::string& error);
 
+/// The same for a result already read; path names it.
+std::optional<engine::Baseline> BaselineOf(const SavedResult& result, const std::string& path,
+                                           std::string& error);
+
 }  // namespace zandrel::saved
