@@ -293,7 +293,9 @@ std::unique_ptr<Session> ProcessSource::Start(std::string& error) {
         return nullptr;
     }
     auto session = std::make_unique<ProcessSession>(pid, sockets[0], m_steps.size(), m_cancel);
-    std::string start = "start " + Hex(m_bound) + " " + Hex(m_format.decimalSeparator);
+    // The measuring process words its messages in the language of this one.
+    std::string start = "start " + Hex(m_bound) + " " + Hex(m_format.decimalSeparator) + " " +
+                        (OutputLanguage() == Language::German ? "de" : "en");
     for (const StepDef* step : m_steps) start += " " + Hex(step->name);
     const std::string line = start + "\n";
     if (::send(sockets[0], line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
@@ -332,9 +334,10 @@ int MeasuringProcessMain() {
     std::string line;
     if (!std::getline(std::cin, line)) return 2;
     const auto job = Words(line);
-    if (job.size() < 3 || job[0] != "start") return 2;
+    if (job.size() < 4 || job[0] != "start") return 2;
+    SetOutputLanguage(job[3] == "de" ? Language::German : Language::English);
     std::vector<const StepDef*> steps;
-    for (std::size_t k = 3; k < job.size(); ++k) {
+    for (std::size_t k = 4; k < job.size(); ++k) {
         const StepDef* step = FindStep(Unhex(job[k]));
         if (step == nullptr) return 2;
         steps.push_back(step);

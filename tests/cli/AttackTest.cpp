@@ -90,11 +90,13 @@ TEST(Attack, AOneRunBaselineCannotPassTheGate) {
 // pipe or a file size limit loses nothing already there.
 TEST(Attack, FilesAreWrittenWholeOrNotAtAll) {
     WriteAll(Dir() + "/limited.json", "good");
+    // Through a pipe: the size limit would cut a file that held the messages too.
     const ProgramResult small =
-        RunCapturingErrors(std::string("cd ") + Dir() + " && (ulimit -f 1; " + ZANDREL_CLI +
-                           " compare 5 --bound 20000 --max-runs 6 --save limited.json)");
-    EXPECT_EQ(small.exitCode, 4) << small.err;
-    EXPECT_NE(small.err.find("File too large"), std::string::npos) << small.err;
+        RunShell(std::string("cd ") + Dir() + " && (ulimit -f 1; " + ZANDREL_CLI +
+                 " compare 5 --bound 20000 --max-runs 6 --save limited.json >/dev/null; "
+                 "echo \"exit $?\") 2>&1 | cat");
+    EXPECT_NE(small.out.find("exit 4"), std::string::npos) << small.out;
+    EXPECT_NE(small.out.find("File too large"), std::string::npos) << small.out;
     EXPECT_EQ(ReadAll(Dir() + "/limited.json"), "good");
 
     const ProgramResult piped = RunCapturingErrors(std::string("cd ") + Dir() + " && " + ZANDREL_CLI +

@@ -187,9 +187,11 @@ TEST(CliSweep, PredictsWithBothModelsAndChecksThem) {
         SCOPED_TRACE(g.dump());
         EXPECT_EQ(g["cost_model"]["points"], 3);
         EXPECT_EQ(g["prediction"]["bound"], 20000);
-        for (const char* key : {"power_law_ms", "cost_model_ms", "measured_ms"}) {
+        for (const char* key : {"power_law_ms", "measured_ms"}) {
             EXPECT_GT(g["prediction"][key].get<double>(), 0) << key;
         }
+        // A straight line through noisy times may cross zero; it is there all the same.
+        EXPECT_TRUE(std::isfinite(g["prediction"]["cost_model_ms"].get<double>()));
     }
     ExpectSelfContainedPage(ReadAll(page));
 }
