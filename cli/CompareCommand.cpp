@@ -158,24 +158,32 @@ void SetupCompare(CLI::App& app) {
     engine::CompareSettings& settings = options->settings;
     CLI::App* compare = app.add_subcommand(
         "compare",
-        Tr("Show what each step buys: interleaved rounds until every median is precise, speedups with 95 % "
-           "confidence intervals, exact operation counts, and every run's listing checked"));
+        Tr("Show what each step buys: rounds in several measuring processes until every step is precise, "
+           "speedups with 95 % intervals that hold across processes, exact operation counts, every run's listing "
+           "checked"));
     compare->footer(Tr(
-        "Each round runs every step once, in an order shuffled anew per round (from --seed, printed so a run "
-        "can be repeated), after one warm-up run of each. Rounds go on until every step's median has a 95 % "
-        "confidence interval (distribution-free, from order statistics) within +-P %, the time budget or M "
-        "rounds are used up, but never fewer than N rounds.\n"
-        "Speedups (each step over the step before it, over the first step and over the reference) are the "
-        "median of the ratios of two steps' times in the same round, with its 95 % interval: both steps ran "
-        "in the same round, so a machine that slows down or speeds up drifts out of every ratio.\n"
-        "Counts come from a separate run of each step's counted build, never from a timed run. Every timed "
-        "run's listing is checked against libprimesieve under the step's rule; a wrong listing exits 1."));
+        "The steps are measured in several measuring processes, one after another (this program started again: "
+        "fresh memory and address layout each), since a step's speed varies from process to process. Each "
+        "process warms every step until its recent runs stop falling, then runs rounds: every step into fresh "
+        "panels, short steps several times, in an order shuffled anew per round (from --seed, printed so a run "
+        "can be repeated). Runs are timed by the measuring thread's CPU time (under 0.5 ms by the wall clock); a "
+        "run that lost time to other programs, or ran while a yardstick showed the machine slower than its best, "
+        "is counted and, where its own time is off too, left out and run again.\n"
+        "A step's time is, per process, the median of its rounds, then the geometric mean across processes with "
+        "a 95 % Student's t interval. Processes and rounds go on until every step is within +-P % (judged at a "
+        "stricter level and twice in a row), the time budget (counting included) or M rounds are used up, but "
+        "never fewer than N rounds and --processes processes.\n"
+        "Speedups (each step over the step before it, over the first step and over the reference) are, per "
+        "process, the median of the ratios of two steps' times in the same round, then taken across processes. "
+        "Counts come from a separate run of each step's counted build, never from a timed run. Every run's "
+        "listing, warm-up runs included, is checked against libprimesieve under the step's rule; a wrong listing "
+        "exits 1."));
     AddStepsOption(*compare, options->steps, Tr("Steps as for run (dialog, 1 ... 8, reference, all)"));
     compare->add_option("--bound", settings.bound, Tr("Bound text, as typed into the bound box"))
         ->capture_default_str();
     compare
         ->add_option("--precision", settings.precision,
-                     Tr("Stop once every median's 95 % CI is within +-P %"))
+                     Tr("Stop once every step's 95 % interval is within +-P %"))
         ->capture_default_str()
         ->check(FiniteNumber())
         ->check(CLI::Range(0.01, 100.0));

@@ -96,7 +96,7 @@ CLI::Validator FiniteNumber() {
             }
             return {};
         },
-        "FINITE");
+        "");
 }
 
 CLI::Validator UnsignedWholeNumber() {
