@@ -215,20 +215,21 @@ std::unique_ptr<QChart> BuildSpeedupChart(const reports::SpeedupChartData& data)
 
     // Bars grow from 1× (no change): right for a step that is faster, left
     // for one that is slower. The axis spans every bar, whisker and the
-    // reference in whole decades, from 1× unless something lies below it.
+    // reference line in whole decades, from 1× unless something lies below it.
     double low = 1, high = 1;
     auto widen = [&](const MedianInterval& m) {
         low = std::min({low, m.median, m.valid ? m.low : m.median});
         high = std::max({high, m.median, m.valid ? m.high : m.median});
     };
     for (const reports::SpeedupBar& bar : data.bars) widen(bar.speedup);
-    if (data.reference) widen(*data.reference);
+    // The reference is drawn as a line at its median, without its interval.
+    if (data.reference) widen({data.reference->median, 0, 0, false});
     const double axisLow = low >= 1 ? 1 : std::pow(10.0, std::floor(std::log10(low * 0.95)));
     const double axisHigh = std::pow(10.0, std::ceil(std::log10(high * 1.05)));
 
     auto* xAxis = new QLogValueAxis();
     xAxis->setTitleText(QStringLiteral("Beschleunigung (fach, logarithmisch)"));
-    xAxis->setLabelFormat(QStringLiteral("%.6g×"));
+    xAxis->setLabelFormat(QStringLiteral("%.9g×"));  // whole numbers up to 10^9, never "1E+06"
     xAxis->setBase(10);
     xAxis->setMinorTickCount(8);
     // Qt places the ticks at the powers of ten from ceil(ln(min) / ln(10)),
