@@ -28,7 +28,7 @@ trap 'DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq zandrel >/dev/n
 hash -r
 
 echo "== installed programs, from the PATH"
-for program in zandrel zandrelbench zandrel-cli; do
+for program in zandrel zandrelbench zandrelvergleich zandrel-cli; do
   [[ "$(command -v "$program")" == "/usr/bin/$program" ]] || { echo "$program is not in /usr/bin" >&2; exit 1; }
   "$program" --version
 done
@@ -37,11 +37,12 @@ zandrel-cli verify 8 --bound 100000
 # Each window program shows its window once and exits.
 QT_QPA_PLATFORM=offscreen ZANDREL_EXIT_AFTER_SHOW=1 zandrel
 QT_QPA_PLATFORM=offscreen ZANDREL_EXIT_AFTER_SHOW=1 zandrelbench
+QT_QPA_PLATFORM=offscreen ZANDREL_EXIT_AFTER_SHOW=1 zandrelvergleich --bound 1000
 
 echo "== desktop entries, metadata, man pages"
 desktop-file-validate $(dpkg -L zandrel | grep '^/usr/share/applications/.*\.desktop$')
 appstreamcli validate --no-net $(dpkg -L zandrel | grep '^/usr/share/metainfo/.*\.xml$')
-for page in zandrel zandrelbench zandrel-cli; do
+for page in zandrel zandrelbench zandrelvergleich zandrel-cli; do
   [[ -f "/usr/share/man/man1/$page.1.gz" ]] || { echo "no man page for $page" >&2; exit 1; }
 done
 man -w zandrel-cli

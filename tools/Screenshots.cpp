@@ -1,14 +1,18 @@
 // Takes the screenshots in docs/: each window after searches at a small bound
-// (1000) and after runs that take over a second, and the information box.
+// (1000) and after runs that take over a second, the information box, and
+// the comparison window during and after a comparison at 20,000.
 // Run under Xvfb and a German locale by scripts/screenshots.sh.
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
 #include <cstdio>
+#include <cstring>
 
+#include "CompareWindow.h"
 #include "Form1.h"
 #include "Translations.h"
+#include "engine/Session.h"
 #include "zandrelDlg.h"
 
 namespace {
@@ -47,9 +51,33 @@ bool Dialog(const QString& path, const QString& bound) {
     return Save(dialog, path) && ok;
 }
 
+// Steps 1 to 8 and the reference at 20,000 (steps 1 and 2 take 2 s a run):
+// once some rounds are in, and at the end, with step 6 against step 5 in
+// the code view.
+bool Comparison(const QString& during, const QString& after) {
+    zandrel::vergleich::CompareWindow window(QStringLiteral("20000"));
+    window.move(0, 0);
+    window.show();
+    bool ok = QTest::qWaitForWindowExposed(&window);
+    window.StepBox("dialog").setChecked(false);
+    window.Start();
+    ok = QTest::qWaitFor([&] { return window.Model().Result().rounds >= 2 || !window.Running(); }, 120'000) &&
+         ok;
+    QTest::qWait(2 * zandrel::vergleich::CompareWindow::kPollMs);
+    window.Table().selectRow(5);
+    ok = Save(window, during) && ok;
+    ok = QTest::qWaitFor([&] { return !window.Running(); }, 300'000) && ok;
+    window.Table().selectRow(5);
+    return Save(window, after) && ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The comparison window's measuring processes are this program started again.
+    if (argc == 2 && std::strcmp(argv[1], zandrel::engine::kMeasuringProcessArgument) == 0) {
+        return zandrel::engine::MeasuringProcessMain();
+    }
     QApplication app(argc, argv);
     zandrel::qt::InstallGermanQtTranslations();
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
@@ -70,5 +98,10 @@ int main(int argc, char** argv) {
     info.show();
     ok = QTest::qWaitForWindowExposed(&info) && ok;
     ok = Save(info, dir + QStringLiteral("/zandrel-info.png")) && ok;
+    info.close();
+
+    ok = Comparison(dir + QStringLiteral("/zandrelvergleich-lauf.png"),
+                    dir + QStringLiteral("/zandrelvergleich.png")) &&
+         ok;
     return ok ? 0 : 1;
 }

@@ -1,7 +1,14 @@
 #include "Form1.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QProcess>
+#include <QShortcut>
+#include <QStandardPaths>
 #include <new>
 
 #include "AppIcon.h"
@@ -64,7 +71,15 @@ QString ErrorDetails(const StepInfo& step, const QString& bound) {
         .arg(step.maxBound);
 }
 
-namespace {}  // namespace
+QString CompareProgram() {
+    const QString name = QStringLiteral("zandrelvergleich");
+    const QDir here(QCoreApplication::applicationDirPath());
+    for (const QString& path : {here.filePath(name), here.filePath(QStringLiteral("../vergleich/") + name)}) {
+        const QFileInfo file(path);
+        if (file.isFile() && file.isExecutable()) return file.canonicalFilePath();
+    }
+    return QStandardPaths::findExecutable(name);
+}
 
 Form1::Form1(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Algorithmus Optimierung"));
@@ -127,6 +142,20 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
 
     SetTabOrder();
     m_list[0]->setFocus();
+
+    m_formMenu = new QMenu(this);
+    m_formMenu->setObjectName(QStringLiteral("FormMenu"));
+    QAction* compare = m_formMenu->addAction(QStringLiteral("&Schritte vergleichen..."));
+    // Queued: the program starts after the menu has closed.
+    connect(compare, &QAction::triggered, this, &Form1::CompareSteps, Qt::QueuedConnection);
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+        auto* menuKey = new QShortcut(keys, this);
+        connect(menuKey, &QShortcut::activated, this, &Form1::OpenMenuFromKeyboard);
+    }
+    for (QLineEdit* text : m_text) text->installEventFilter(this);
+    m_launch = [](const QString& program, const QStringList& arguments) {
+        return QProcess::startDetached(program, arguments);
+    };
 }
 
 Form1::~Form1() = default;
@@ -152,6 +181,40 @@ void Form1::SetTabOrder() {
         }
         previous = widget;
     }
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        for (const StepInfo& step : kSteps) {
+            if (watched == m_text[Slot(step.command)]) m_boundCommand = step.command;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::OpenMenuFromKeyboard() {
+    QWidget* target = focusWidget() != nullptr ? focusWidget() : this;
+    const QPoint at = target->rect().center();
+    // Delivered like the key's own event: a control without a menu of its
+    // own passes it on to the form, whose menu opens.
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+}
+
+void Form1::contextMenuEvent(QContextMenuEvent* event) {
+    m_formMenu->popup(event->globalPos());
+    event->accept();
+}
+
+void Form1::CompareSteps() {
+    const QString program = CompareProgram();
+    const QString bound = Text(m_boundCommand).text();
+    if (!program.isEmpty() && m_launch(program, {QStringLiteral("--bound"), bound})) return;
+    const QString text = program.isEmpty()
+                             ? QStringLiteral("Das Programm „zandrelvergleich“ wurde nicht gefunden.")
+                             : QStringLiteral("„%1“ konnte nicht gestartet werden.").arg(program);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("zandrelbench"), text, QMessageBox::Ok, this);
+    box.exec();
 }
 
 void Form1::Run(int command) {

@@ -2,8 +2,11 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QStringList>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "ListBox.h"
@@ -18,11 +21,22 @@ namespace zandrel::bench {
 /// typed (a long one by its start) and the bounds the panel takes.
 QString ErrorDetails(const StepInfo& step, const QString& bound);
 
+/// Starts a program with arguments as a process of its own; false when it
+/// cannot be started.
+using Launcher = std::function<bool(const QString& program, const QStringList& arguments)>;
+
+/// The comparison window's program: beside this program's executable, else
+/// in the build tree's vergleich/ folder, else on the PATH; empty when none.
+QString CompareProgram();
+
 /// The workbench's window, "Algorithmus Optimierung": eight panels in two
 /// rows of four, in the order of the steps, each button running its search
 /// on its own panel. Controls keep their designer names (Text1 ... Text8,
 /// List1 ... List8, Command1 ... Command8, Label1 ... Label8, Textbla(0 ... 7))
-/// as object names.
+/// as object names. The form's own menu (right click on its background, or
+/// the context-menu key or Shift+F10 where the focused control has no menu
+/// of its own) starts the comparison window at the bound of the panel whose
+/// bound box last had the focus.
 class Form1 final : public QWidget {
     Q_OBJECT
 
@@ -46,6 +60,18 @@ public:
     void Command7_Click() { Run(7); }
     void Command8_Click() { Run(8); }
 
+    /// The form's menu: "Schritte vergleichen...".
+    QMenu& FormMenu() const { return *m_formMenu; }
+    /// Starts zandrelvergleich --bound N as a process of its own, N as typed
+    /// into the bound box that last had the focus (Text4, panel 1, before any).
+    void CompareSteps();
+    /// How CompareSteps starts the program (tests watch it).
+    void SetLauncher(Launcher launcher) { m_launch = std::move(launcher); }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     static std::size_t Slot(int n) { return static_cast<std::size_t>(n - 1); }
     int Pixels(int twips, bool horizontal) const;
@@ -54,6 +80,8 @@ private:
     // Runs the search of Command<command>; a bound it cannot take is shown in
     // a message box, and every list keeps its items.
     void Run(int command);
+    // The context-menu key and Shift+F10: the focused control's menu, or the form's.
+    void OpenMenuFromKeyboard();
 
     std::array<qt::ListBox*, 8> m_list{};
     std::array<QLineEdit*, 8> m_text{};
@@ -62,6 +90,9 @@ private:
     std::array<QLineEdit*, 8> m_textbla{};
     std::array<std::unique_ptr<qt::WidgetPanel>, 8> m_panels;
     std::unique_ptr<Workbench> m_workbench;
+    QMenu* m_formMenu = nullptr;
+    int m_boundCommand = 4;  // the Text box that last had the focus: Text4 is panel 1's
+    Launcher m_launch;
 };
 
 }  // namespace zandrel::bench

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "charts/ChartObjects.h"
+
 namespace zandrel::charts {
 
 namespace {
@@ -107,10 +109,16 @@ QString Text(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A speedup the German way: "5,82", "247", "9850".
-QString Factor(double value) {
+// Numbers on the chart the German way, without group separators: "0,5", "9850".
+QLocale ChartLocale() {
     QLocale german(QLocale::German, QLocale::Germany);
     german.setNumberOptions(QLocale::OmitGroupSeparator);
+    return german;
+}
+
+// A speedup the German way: "5,82", "247", "9850".
+QString Factor(double value) {
+    const QLocale german = ChartLocale();
     if (value >= 100) return german.toString(value, 'f', 0);
     return german.toString(value, 'g', 3);
 }
@@ -215,32 +223,42 @@ QChart* GrowthChart(const engine::SweepResult& sweep) {
     return chart;
 }
 
-QChart* LadderChart(const reports::SpeedupChartData& data) {
-    auto* chart = new QChart();
+}  // namespace
+
+std::unique_ptr<QChart> BuildSpeedupChart(const reports::SpeedupChartData& data) {
+    auto chart = std::make_unique<QChart>();
     chart->setTitle(QStringLiteral("Was jeder Schritt bringt: Beschleunigung gegenüber „%1“ (95-%-Intervall)")
                         .arg(Text(data.baseCaption)));
     chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(ChartLocale());
 
-    // The axis spans every bar, whisker and the reference, in whole decades.
+    // Bars grow from 1× (no change): right for a step that is faster, left
+    // for one that is slower. The axis spans every bar, whisker and the
+    // reference line in whole decades, from 1× unless something lies below it.
     double low = 1, high = 1;
     auto widen = [&](const MedianInterval& m) {
         low = std::min({low, m.median, m.valid ? m.low : m.median});
         high = std::max({high, m.median, m.valid ? m.high : m.median});
     };
     for (const reports::SpeedupBar& bar : data.bars) widen(bar.speedup);
-    if (data.reference) widen(*data.reference);
-    const double axisLow = std::pow(10.0, std::floor(std::log10(low * 0.95)));
+    // The reference is drawn as a line at its median, without its interval.
+    if (data.reference) widen({data.reference->median, 0, 0, false});
+    const double axisLow = low >= 1 ? 1 : std::pow(10.0, std::floor(std::log10(low * 0.95)));
     const double axisHigh = std::pow(10.0, std::ceil(std::log10(high * 1.05)));
 
     auto* xAxis = new QLogValueAxis();
     xAxis->setTitleText(QStringLiteral("Beschleunigung (fach, logarithmisch)"));
-    xAxis->setLabelFormat(QStringLiteral("%g"));
+    xAxis->setLabelFormat(QStringLiteral("%.9g×"));  // whole numbers up to 10^9, never "1E+06"
     xAxis->setBase(10);
     xAxis->setMinorTickCount(8);
-    xAxis->setRange(axisLow, axisHigh);
+    // Qt places the ticks at the powers of ten from ceil(ln(min) / ln(10)),
+    // which for min = 0.1 comes out a hair above -1: the end's tick and label
+    // would be lost. A range a billionth wider keeps both ends' ticks.
+    xAxis->setRange(axisLow * (1 - 1e-9), axisHigh * (1 + 1e-9));
     auto* yAxis = new QCategoryAxis();
     yAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
-    const auto count = static_cast<double>(data.bars.size());
+    const auto count = static_cast<double>(std::max<std::size_t>(data.bars.size(), 1));
     yAxis->setStartValue(-0.5);
     yAxis->setRange(-0.5, count - 0.5);
     // Categories go in rising order of their end value: the last bar first.
@@ -253,28 +271,38 @@ QChart* LadderChart(const reports::SpeedupChartData& data) {
     chart->addAxis(xAxis, Qt::AlignBottom);
     chart->addAxis(yAxis, Qt::AlignLeft);
 
+    auto attach = [&](QAbstractSeries* series) {
+        chart->addSeries(series);
+        series->attachAxis(xAxis);
+        series->attachAxis(yAxis);
+    };
+    // Only the first bar and the first whisker name their kind in the legend.
+    bool barNamed = false, whiskerNamed = false;
+    auto legend = [&](QAbstractSeries* series, bool& named, const QString& name) {
+        if (named) {
+            chart->legend()->markers(series).front()->setVisible(false);
+        } else {
+            series->setName(name);
+            named = true;
+        }
+    };
     // The first step at the top: bar k sits at y = count - 1 - k.
     for (std::size_t k = 0; k < data.bars.size(); ++k) {
         const reports::SpeedupBar& bar = data.bars[k];
         const double y = count - 1 - static_cast<double>(k);
         auto* upper = new QLineSeries();
         auto* lower = new QLineSeries();
-        upper->append(axisLow, y + 0.3);
+        upper->append(1, y + 0.3);
         upper->append(bar.speedup.median, y + 0.3);
-        lower->append(axisLow, y - 0.3);
+        lower->append(1, y - 0.3);
         lower->append(bar.speedup.median, y - 0.3);
         auto* area = new QAreaSeries(upper, lower);
         upper->setParent(area);  // an area series does not own its edges
         lower->setParent(area);
         area->setBrush(QColor(0, 0, 128));
         area->setPen(QPen(QColor(0, 0, 128)));
-        chart->addSeries(area);
-        area->attachAxis(xAxis);
-        area->attachAxis(yAxis);
-        if (k > 0)
-            chart->legend()->markers(area).front()->setVisible(false);
-        else
-            area->setName(QStringLiteral("Median der Beschleunigung"));
+        attach(area);
+        legend(area, barNamed, QStringLiteral("Median der Beschleunigung"));
         if (bar.speedup.valid) {
             auto* whisker = new QLineSeries();
             whisker->setPen(QPen(QColor(220, 120, 0), 2));
@@ -284,13 +312,8 @@ QChart* LadderChart(const reports::SpeedupChartData& data) {
                   QPointF(bar.speedup.high, y + 0.12), QPointF(bar.speedup.high, y - 0.12)}) {
                 whisker->append(p);
             }
-            chart->addSeries(whisker);
-            whisker->attachAxis(xAxis);
-            whisker->attachAxis(yAxis);
-            if (k > 0)
-                chart->legend()->markers(whisker).front()->setVisible(false);
-            else
-                whisker->setName(QStringLiteral("95-%-Intervall"));
+            attach(whisker);
+            legend(whisker, whiskerNamed, QStringLiteral("95-%-Intervall"));
         }
     }
     if (data.reference) {
@@ -299,14 +322,10 @@ QChart* LadderChart(const reports::SpeedupChartData& data) {
         line->setPen(QPen(QColor(200, 0, 0), 2, Qt::DashLine));
         line->append(data.reference->median, -0.5);
         line->append(data.reference->median, count - 0.5);
-        chart->addSeries(line);
-        line->attachAxis(xAxis);
-        line->attachAxis(yAxis);
+        attach(line);
     }
     return chart;
 }
-
-}  // namespace
 
 std::optional<std::string> GrowthPlot(const engine::SweepResult& sweep, ImageFormat format,
                                       std::string& error) {
@@ -319,7 +338,7 @@ std::optional<std::string> SpeedupChart(const reports::SpeedupChartData& data, I
                                         std::string& error) {
     if (!ThreadsStart(error)) return std::nullopt;
     const auto app = EnsureApplication();
-    return Draw(LadderChart(data), format, error);
+    return Draw(BuildSpeedupChart(data).release(), format, error);
 }
 
 }  // namespace zandrel::charts

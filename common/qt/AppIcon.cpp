@@ -13,6 +13,8 @@ const QColor kNavy(0, 0, 128);
 const QColor kTeal(0, 128, 128);
 const QColor kYellow(255, 255, 0);
 const QColor kGrey(128, 128, 128);
+const QColor kMaroon(128, 0, 0);
+const QColor kWhite(255, 255, 255);
 
 void PaintNumberGrid(QPainter& painter, int size) {
     painter.setBrush(kNavy);
@@ -43,6 +45,25 @@ void PaintStepBars(QPainter& painter, int size) {
     }
 }
 
+void PaintSpeedupLadder(QPainter& painter, int size) {
+    painter.setBrush(kMaroon);
+    painter.drawRect(0, 0, size, size);
+    const int margin = std::max(1, size / 8);
+    const int line = std::max(1, size / 16);
+    const int rows = 4;
+    const int slot = (size - 2 * margin) / rows;
+    const int gap = std::max(1, slot / 4);
+    const int longest = size - 2 * margin - line;
+    // The 1× line, and one bar per step from it, each longer than the one above.
+    painter.setBrush(kWhite);
+    painter.drawRect(margin, margin, line, rows * slot);
+    painter.setBrush(kYellow);
+    for (int row = 0; row < rows; ++row) {
+        const int length = std::max(1, longest * (row + 1) / rows);
+        painter.drawRect(margin + line, margin + row * slot + gap / 2, length, slot - gap);
+    }
+}
+
 QPixmap DrawIcon(int size, Program program) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
@@ -56,6 +77,7 @@ QPixmap DrawIcon(int size, Program program) {
 std::optional<Program> ProgramNamed(QStringView name) {
     if (name == QLatin1String("zandrel")) return Program::Zandrel;
     if (name == QLatin1String("zandrelbench")) return Program::Zandrelbench;
+    if (name == QLatin1String("zandrelvergleich")) return Program::Zandrelvergleich;
     return std::nullopt;
 }
 
@@ -65,6 +87,7 @@ void PaintIcon(QPainter& painter, int size, Program program) {
     switch (program) {
         case Program::Zandrel: PaintNumberGrid(painter, size); break;
         case Program::Zandrelbench: PaintStepBars(painter, size); break;
+        case Program::Zandrelvergleich: PaintSpeedupLadder(painter, size); break;
     }
     painter.restore();
 }

@@ -20,11 +20,11 @@ int AnswerInfoOptions(int argc, char** argv, const ProgramInfo& info) {
         }
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             std::printf(
-                "Aufruf: %s [--version] [--help]\n\n%s\n\n"
+                "Aufruf: %s%s [--version] [--help]\n\n%s\n\n%s"
                 "  -v, --version  zeigt die Version an und endet\n"
                 "  -h, --help     zeigt diese Hilfe an und endet\n\n"
                 "Weitere Argumente gehen an Qt (etwa -platform offscreen).\n",
-                info.name, info.description);
+                info.name, info.options, info.description, info.optionHelp);
             return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
         }
     }

@@ -4,9 +4,11 @@ namespace zandrel::qt {
 
 /// What a window program says about itself on the command line.
 struct ProgramInfo {
-    const char* name;         ///< e.g. "zandrel"
-    const char* version;      ///< e.g. "1.0.0.1"
-    const char* description;  ///< one German line
+    const char* name;             ///< e.g. "zandrel"
+    const char* version;          ///< e.g. "1.0.0.1"
+    const char* description;      ///< one German line
+    const char* options = "";     ///< the program's own options for the usage line, e.g. " [--bound N]"
+    const char* optionHelp = "";  ///< and their help lines, each ending in a newline
 };
 
 /// Names the application after the program, before any window: its windows'

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "AppIcon.h"
+#include "CompareWindow.h"
 #include "Form1.h"
 #include "zandrelDlg.h"
 
@@ -49,6 +50,7 @@ private slots:
         QTest::addColumn<QString>("program");
         QTest::addRow("zandrel") << QStringLiteral("zandrel");
         QTest::addRow("zandrelbench") << QStringLiteral("zandrelbench");
+        QTest::addRow("zandrelvergleich") << QStringLiteral("zandrelvergleich");
     }
 
     void eachWindowShowsItsProgramsIcon() {
@@ -56,10 +58,12 @@ private slots:
         const auto own = zandrel::qt::ProgramNamed(program);
         QVERIFY(own.has_value());
         std::unique_ptr<QWidget> window;
-        if (*own == Program::Zandrel) {
-            window = std::make_unique<CZandrelDlg>();
-        } else {
-            window = std::make_unique<zandrel::bench::Form1>();
+        switch (*own) {
+            case Program::Zandrel: window = std::make_unique<CZandrelDlg>(); break;
+            case Program::Zandrelbench: window = std::make_unique<zandrel::bench::Form1>(); break;
+            case Program::Zandrelvergleich:
+                window = std::make_unique<zandrel::vergleich::CompareWindow>();
+                break;
         }
         for (const int size : {16, 32}) {
             const QImage shown = Shown(window->windowIcon(), size);

@@ -2,6 +2,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -307,6 +310,69 @@ private slots:
         QTRY_VERIFY(!form.List(1).hasFocus());
         const QImage unfocused = form.List(1).viewport()->grab().toImage();
         QVERIFY(focused != unfocused);
+    }
+
+    // The form's menu starts the comparison window at the bound of the panel
+    // whose bound box last had the focus, by mouse or keyboard.
+    void theFormsMenuComparesAtTheLastBound_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("typedInto");  // the Text box that had the focus last, 0: none
+        QTest::addColumn<QString>("focus");  // where the focus is when the menu opens
+        QTest::addRow("right click on the background, no box yet: panel 1") << "right click" << 0 << "List1";
+        QTest::addRow("menu key on a list after Text6") << "Menu" << 6 << "List5";
+        QTest::addRow("Shift+F10 on a button after Text2") << "Shift+F10" << 2 << "Command7";
+        QTest::addRow("right click after Text8") << "right click" << 8 << "Command1";
+    }
+    void theFormsMenuComparesAtTheLastBound() {
+        QFETCH(QString, how);
+        QFETCH(int, typedInto);
+        QFETCH(QString, focus);
+        Form1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (int n = 1; n <= 8; ++n) form.Text(n).setText(QString::number(1000 + n));
+        QStringList launched;
+        form.SetLauncher([&](const QString& program, const QStringList& arguments) {
+            launched = QStringList{program} + arguments;
+            return true;
+        });
+        if (typedInto > 0) {
+            form.Text(typedInto).setFocus();
+            QTRY_VERIFY(form.Text(typedInto).hasFocus());
+        }
+        auto* target = form.findChild<QWidget*>(focus);
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        if (how == QStringLiteral("right click")) {
+            const QPoint empty(form.width() - 2, form.height() - 2);  // right of the last result box
+            QCOMPARE(form.childAt(empty), nullptr);
+            QContextMenuEvent click(QContextMenuEvent::Mouse, empty, form.mapToGlobal(empty));
+            QApplication::sendEvent(&form, &click);
+        } else {
+            QTest::keyClick(target, how == QStringLiteral("Menu") ? Qt::Key_Menu : Qt::Key_F10,
+                            how == QStringLiteral("Menu") ? Qt::NoModifier : Qt::ShiftModifier);
+        }
+        QTRY_COMPARE(qobject_cast<QMenu*>(QApplication::activePopupWidget()), &form.FormMenu());
+        QAction* entry = form.FormMenu().actions().value(0);
+        QVERIFY(entry != nullptr);
+        QCOMPARE(entry->text(), QStringLiteral("&Schritte vergleichen..."));
+        entry->trigger();
+        form.FormMenu().close();
+        QTRY_COMPARE(launched.size(), 3);
+        QCOMPARE(QFileInfo(launched[0]).fileName(), QStringLiteral("zandrelvergleich"));
+        QVERIFY(QFileInfo(launched[0]).isExecutable());
+        QCOMPARE(launched.mid(1), (QStringList{QStringLiteral("--bound"),
+                                               QString::number(1000 + (typedInto > 0 ? typedInto : 4))}));
+    }
+
+    void aComparisonThatCannotStartIsReported() {
+        Form1 form;
+        form.SetLauncher([](const QString&, const QStringList&) { return false; });
+        MessageBoxCatcher catcher;
+        catcher.Arm();
+        form.CompareSteps();
+        QVERIFY2(catcher.text.endsWith(QStringLiteral("konnte nicht gestartet werden.")),
+                 qPrintable(catcher.text));
     }
 
     // For scripts/memcheck.sh: a window whose list holds ten million items,

@@ -1,0 +1,470 @@
+// The comparison window, driven as a user drives it: with a fake engine
+// (sessions in this process, runs timed by a fake clock) for what must be
+// deterministic, and once with the real one, whose measuring processes are
+// this test program started again.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QtCharts/QAreaSeries>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "CompareWindow.h"
+#include "Translations.h"
+#include "engine/Session.h"
+#include "saved/Saved.h"
+#include "vergleich/CodeExtract.h"
+#include "vergleich/LineDiff.h"
+#include "vergleich/StepCode.h"
+
+using zandrel::engine::StepDef;
+using zandrel::vergleich::CompareJob;
+using zandrel::vergleich::CompareModel;
+using zandrel::vergleich::CompareWindow;
+
+namespace {
+
+// Sessions in this process whose runs cost `ms[step]` by a fake clock, up
+// to 3 % off in a fixed pattern, and take `real` of real time each, so a
+// comparison lasts long enough to be watched.
+zandrel::vergleich::SourceFactory FakeEngine(std::vector<double> ms, std::chrono::milliseconds real) {
+    return
+        [ms, real](const std::vector<const StepDef*>& steps, const std::string& bound,
+                   const zandrel::bench::NumberFormat& format, const zandrel::engine::CancelToken* cancel) {
+            auto runs = std::make_shared<std::map<std::size_t, int>>();
+            zandrel::engine::RunTimer timer = [ms, real, runs](std::size_t step,
+                                                               const std::function<void()>& run) {
+                run();
+                std::this_thread::sleep_for(real);
+                const int k = (*runs)[step]++;
+                const double t = ms.at(step) * (1 + 0.015 * ((k * 7) % 5 - 2));
+                return zandrel::engine::RunCost{t, t, 0, 0};
+            };
+            return std::make_unique<zandrel::engine::InProcessSource>(
+                zandrel::engine::ContendersFor(steps, format), bound, format, cancel, timer);
+        };
+}
+
+// Only the named steps checked.
+void Choose(CompareWindow& window, const QStringList& steps) {
+    for (const StepDef& step : zandrel::engine::AllSteps()) {
+        window.StepBox(step.name).setChecked(steps.contains(QString::fromStdString(step.name)));
+    }
+}
+
+QString Cell(const CompareModel& model, int row, int column) {
+    return model.data(model.index(row, column)).toString();
+}
+
+// The number a factor cell starts with: "4,01× [3,98–4,05]" is 4.01.
+double FactorIn(const QString& cell) {
+    return QLocale(QLocale::German).toDouble(cell.section(QStringLiteral("×"), 0, 0));
+}
+
+int Bars(QChart* chart) {
+    int bars = 0;
+    for (QAbstractSeries* s : chart->series()) bars += qobject_cast<QAreaSeries*>(s) != nullptr ? 1 : 0;
+    return bars;
+}
+
+// The code view's lines with their change (LineDiff's LineChange), prefix removed.
+std::vector<std::pair<int, QString>> CodeLines(const CompareWindow& window) {
+    std::vector<std::pair<int, QString>> lines;
+    for (QTextBlock b = window.Code().Text().document()->begin(); b.isValid(); b = b.next()) {
+        lines.emplace_back(b.blockFormat().property(zandrel::vergleich::CodeView::kChangeProperty).toInt(),
+                           b.text().mid(2));
+    }
+    return lines;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// This process's children that are measuring processes and still running (not yet ended).
+int LiveMeasuringProcesses() {
+    int live = 0;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return -1;
+    while (dirent* entry = readdir(proc)) {
+        const std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = ReadFile("/proc/" + pid + "/stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) != 2) continue;
+        if (parent != getpid() || state == 'Z') continue;
+        if (ReadFile("/proc/" + pid + "/cmdline").find(zandrel::engine::kMeasuringProcessArgument) !=
+            std::string::npos) {
+            ++live;
+        }
+    }
+    closedir(proc);
+    return live;
+}
+
+// Answers the next modal message box with OK and keeps its texts.
+struct MessageBoxCatcher {
+    QString text;
+    QString details;
+    void Arm() {
+        QTimer::singleShot(0, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                text = box->text() + QLatin1Char('\n') + box->informativeText();
+                details = box->detailedText();
+                box->accept();
+            }
+        });
+    }
+};
+
+// The access key of a control's text: the letter after a single '&'.
+QChar AccessKey(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) continue;
+        if (text[i + 1] != QLatin1Char('&')) return text[i + 1].toLower();
+        ++i;
+    }
+    return {};
+}
+
+}  // namespace
+
+class CompareWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(zandrel::qt::InstallGermanQtTranslations()); }
+
+    // As "all" chooses for the bound; a new bound chooses anew, over what the user changed.
+    void stepsArePresetForTheBound_data() {
+        QTest::addColumn<QString>("bound");
+        QTest::addColumn<QStringList>("leftOut");
+        QTest::addRow("20000: every step") << "20000" << QStringList{};
+        QTest::addRow("20001: not 1 and 2") << "20001" << QStringList{"1", "2"};
+        QTest::addRow("150000: not 1 to 3") << "150000" << QStringList{"1", "2", "3"};
+        QTest::addRow("10 million: not 1 to 4") << "10000000" << QStringList{"1", "2", "3", "4"};
+    }
+    void stepsArePresetForTheBound() {
+        QFETCH(QString, bound);
+        QFETCH(QStringList, leftOut);
+        for (const bool typed : {false, true}) {
+            CompareWindow window(typed ? QStringLiteral("1000") : bound);
+            if (typed) {
+                window.StepBox("5").setChecked(false);  // the user's choice, until the bound changes
+                window.BoundBox().setText(bound);
+            }
+            for (const StepDef& step : zandrel::engine::AllSteps()) {
+                QCOMPARE(window.StepBox(step.name).isChecked(),
+                         !leftOut.contains(QString::fromStdString(step.name)));
+            }
+            QCOMPARE(window.Model().rowCount(),
+                     static_cast<int>(zandrel::engine::AllSteps().size()) - leftOut.size());
+        }
+    }
+
+    void startsGermanWithTheEnginesDefaults() {
+        CompareWindow window(QStringLiteral("5000"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Schritte vergleichen"));
+        QCOMPARE(window.BoundBox().text(), QStringLiteral("5000"));
+        QCOMPARE(window.PrecisionBox().text(), QStringLiteral("±1,00 %"));
+        QCOMPARE(window.BudgetBox().value(), static_cast<int>(zandrel::engine::CompareSettings{}.maxSeconds));
+        QCOMPARE(window.StepBox("5").text(), QStringLiteral("&5 Berechnen mit Wurzelfunktion"));
+        QVERIFY(window.CompareButton().isDefault());
+        QVERIFY(!window.CancelButton().isEnabled());
+        QVERIFY(!window.SaveButton().isEnabled());
+        QTRY_COMPARE(QApplication::focusWidget(), &window.BoundBox());
+    }
+
+    // Tab goes in reading order, and no two controls share an access key.
+    void keyboardInReadingOrder() {
+        CompareWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(QApplication::focusWidget(), &window.BoundBox());
+        std::vector<QWidget*> expected{&window.BoundBox(), &window.PrecisionBox(), &window.BudgetBox()};
+        for (const StepDef& step : zandrel::engine::AllSteps())
+            expected.push_back(&window.StepBox(step.name));
+        // Abbrechen and Speichern wait for a comparison: Tab passes them by.
+        expected.insert(expected.end(), {&window.CompareButton(), &window.BaselineButton(), &window.Table(),
+                                         &window.Code().Text()});
+        for (std::size_t k = 1; k < expected.size(); ++k) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), expected[k]);
+        }
+        QMap<QChar, QString> keys;
+        auto take = [&](const QString& text) {
+            const QChar key = AccessKey(text);
+            if (key.isNull()) return;
+            QVERIFY2(!keys.contains(key), qPrintable(keys.value(key) + QStringLiteral(" and ") + text));
+            keys.insert(key, text);
+        };
+        for (QAbstractButton* b : window.findChildren<QAbstractButton*>()) take(b->text());
+        for (QLabel* l : window.findChildren<QLabel*>()) take(l->text());
+        for (const char* wanted : {"b", "g", "z", "v", "a", "s", "m", "c", "5", "r", "d"}) {
+            QVERIFY2(keys.contains(QLatin1Char(wanted[0])), wanted);
+        }
+    }
+
+    // The chart and the table follow the comparison while it runs, the
+    // progress bar moves with the budget, and the budget ends it.
+    void progressTableAndChartUpdateLive() {
+        CompareWindow window(QStringLiteral("30"), FakeEngine({4.0, 1.0}, std::chrono::milliseconds(3)));
+        window.show();
+        Choose(window, {"5", "8"});
+        window.PrecisionBox().setValue(0.01);  // out of reach: the budget ends it
+        window.BudgetBox().setValue(3);
+        QTest::keyClick(&window.BoundBox(), Qt::Key_Return);  // Enter starts
+        QVERIFY(window.Running());
+        QVERIFY(window.CancelButton().isEnabled());
+        QVERIFY(!window.CompareButton().isEnabled());
+        QTRY_VERIFY(window.Progress().value() > 0);
+        const int early = window.Progress().value();
+        QTRY_VERIFY(!Cell(window.Model(), 1, CompareModel::OverPrevious).isEmpty());
+        QVERIFY(window.Running());  // live, not at the end
+        QCOMPARE(Bars(window.Chart().chart()), 2);
+        QVERIFY(window.Status().text().contains(QStringLiteral("Runden")));
+        QTRY_VERIFY(window.Progress().value() > early + 100);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        const zandrel::engine::CompareResult& result = *window.Result();
+        QCOMPARE(result.stoppedBy, zandrel::engine::StopRule::TimeBudget);
+        QVERIFY(window.Status().text().contains(QStringLiteral("Zeitbudget aufgebraucht")));
+        QVERIFY(qAbs(FactorIn(Cell(window.Model(), 1, CompareModel::OverPrevious)) - 4.0) < 0.15);
+        QCOMPARE(Cell(window.Model(), 1, CompareModel::Checked), QStringLiteral("✓"));
+        QVERIFY(window.SaveButton().isEnabled());
+    }
+
+    // Abbrechen, by button or by Escape, stops after the current run: the
+    // rounds measured stay, and the result says it stopped early.
+    void cancelKeepsWhatWasMeasured_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::addRow("Abbrechen") << false;
+        QTest::addRow("Escape") << true;
+    }
+    void cancelKeepsWhatWasMeasured() {
+        QFETCH(bool, escape);
+        CompareWindow window(QStringLiteral("30"), FakeEngine({2.0, 1.0}, std::chrono::milliseconds(2)));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Choose(window, {"5", "6"});
+        window.PrecisionBox().setValue(0.01);
+        window.BudgetBox().setValue(60);
+        window.CompareButton().click();
+        QTRY_VERIFY(window.Model().Result().rounds >= 3);
+        const int seen = window.Model().Result().rounds;
+        if (escape) {
+            QTest::keyClick(&window, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(&window.CancelButton(), Qt::LeftButton);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 3000);
+        QVERIFY(window.isVisible());  // Escape cancels, it does not close
+        QCOMPARE(window.Result()->stoppedBy, zandrel::engine::StopRule::Cancelled);
+        QVERIFY(window.Result()->rounds >= seen);
+        QVERIFY(window.Status().text().contains(QStringLiteral("vorzeitig beendet")));
+        QVERIFY(!Cell(window.Model(), 0, CompareModel::Median).isEmpty());
+        QVERIFY(window.SaveButton().isEnabled());
+    }
+
+    // Closing abandons the comparison: the window and its thread end at once.
+    void closingDuringARunEndsAtOnce() {
+        auto window = std::make_unique<CompareWindow>(QStringLiteral("30"),
+                                                      FakeEngine({2.0, 1.0}, std::chrono::milliseconds(20)));
+        window->show();
+        Choose(*window, {"5", "6"});
+        window->CompareButton().click();
+        QTRY_VERIFY(window->Model().Result().rounds >= 1);
+        QElapsedTimer clock;
+        clock.start();
+        window->close();
+        window.reset();
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(CompareJob::Running(), 0);
+    }
+
+    // The table's "×" column and the code view: the step's code as it is
+    // compiled, what it changed against the step before marked.
+    void codeViewShowsTheCompiledSourceAndWhatChanged() {
+        CompareWindow window(QStringLiteral("1000"));
+        window.show();
+        Choose(window, {"5", "6", "reference"});
+        window.Table().selectRow(1);
+        const auto lines = CodeLines(window);
+        QString after;  // what step 6 reads: kept and added lines
+        bool added = false, removed = false;
+        for (const auto& [change, text] : lines) {
+            if (change != static_cast<int>(zandrel::vergleich::LineChange::Removed))
+                after += text + QLatin1Char('\n');
+            added |= change == static_cast<int>(zandrel::vergleich::LineChange::Added) &&
+                     text.contains(QStringLiteral("ForNext(i, kOne, n, kTwo, m_format"));
+            removed |= change == static_cast<int>(zandrel::vergleich::LineChange::Removed) &&
+                       text.contains(QStringLiteral("ForNext(i, kOne, n, m_format"));
+        }
+        QVERIFY(added);
+        QVERIFY(removed);
+        for (const zandrel::vergleich::CodePiece& piece : zandrel::vergleich::CodePieces()) {
+            if (piece.step != "6") continue;
+            std::string error;
+            const auto now = zandrel::vergleich::ExtractFunction(
+                ReadFile(std::string(ZANDREL_SOURCE_DIR) + "/" + std::string(piece.file)), piece.signature,
+                error);
+            QVERIFY2(now.has_value(), error.c_str());
+            QVERIFY2(after.contains(QString::fromStdString(*now)), piece.signature.data());
+        }
+        QVERIFY2(window.Code().Caption().text().startsWith(QStringLiteral(
+                     "6 Berechnen ohne geraden Zahlen gegenüber 5 Berechnen mit Wurzelfunktion: ")),
+                 qPrintable(window.Code().Caption().text()));
+        window.Table().selectRow(2);
+        QVERIFY(window.Code().Text().toPlainText().contains(QStringLiteral("libprimesieve")));
+    }
+
+    // Saved as zandrel-cli compare --save --html --chart saves it; read back,
+    // it is the baseline the verdicts are judged against.
+    void savesTheThreeFilesAndJudgesAgainstThem() {
+        CompareWindow window(QStringLiteral("30"), FakeEngine({4.0, 1.0}, std::chrono::milliseconds(1)));
+        Choose(window, {"5", "8"});
+        window.BudgetBox().setValue(1);
+        window.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QTemporaryDir dir;
+        QVERIFY(window.SaveTo(dir.filePath(QStringLiteral("ergebnis.json"))));
+        std::string error;
+        const auto saved =
+            zandrel::saved::Load(dir.filePath(QStringLiteral("ergebnis.json")).toStdString(), error);
+        QVERIFY2(saved.has_value(), error.c_str());
+        QCOMPARE(saved->kind, std::string("compare"));
+        QCOMPARE(saved->steps.size(), std::size_t{2});
+        QCOMPARE(saved->bound, std::string("30"));
+        QCOMPARE(saved->commandLine.at(1), std::string("compare"));
+        const std::string html = ReadFile(dir.filePath(QStringLiteral("ergebnis.html")).toStdString());
+        QVERIFY(html.find("<svg") != std::string::npos);
+        QVERIFY(ReadFile(dir.filePath(QStringLiteral("ergebnis.svg")).toStdString()).find("<svg") !=
+                std::string::npos);
+        QCOMPARE(window.Model().columnCount(), int(CompareModel::Verdict));
+
+        QVERIFY(window.LoadBaseline(dir.filePath(QStringLiteral("ergebnis.json"))));
+        QCOMPARE(window.Model().columnCount(), CompareModel::Verdict + 1);
+        for (int row = 0; row < 2; ++row)
+            QVERIFY(!Cell(window.Model(), row, CompareModel::Verdict).isEmpty());
+    }
+
+    void aFileThatCannotBeWrittenIsReportedInGerman() {
+        CompareWindow window(QStringLiteral("30"), FakeEngine({1.0}, std::chrono::milliseconds(1)));
+        Choose(window, {"5"});
+        window.BudgetBox().setValue(1);
+        window.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        MessageBoxCatcher catcher;
+        catcher.Arm();
+        QVERIFY(!window.SaveTo(QStringLiteral("/nonexistent-folder/ergebnis")));
+        QVERIFY2(catcher.text.contains(QStringLiteral("nicht ganz gespeichert")), qPrintable(catcher.text));
+        QVERIFY2(catcher.text.contains(
+                     QStringLiteral("„/nonexistent-folder/ergebnis.json“ konnte nicht geschrieben")),
+                 qPrintable(catcher.text));
+    }
+
+    void aBadBaselineIsRefused_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addRow("not JSON") << QByteArray("hallo");
+        QTest::addRow("empty") << QByteArray();
+        QTest::addRow("another JSON") << QByteArray(R"({"a": 1})");
+        QTest::addRow("damaged") << QByteArray(R"({"zandrel_cli_result": 2, "kind": "compare", "steps": 5})");
+    }
+    void aBadBaselineIsRefused() {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("basis.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        CompareWindow window(QStringLiteral("1000"));
+        MessageBoxCatcher catcher;
+        catcher.Arm();
+        QVERIFY(!window.LoadBaseline(file.fileName()));
+        QVERIFY2(catcher.text.contains(QStringLiteral("ist kein gespeichertes Ergebnis")),
+                 qPrintable(catcher.text));
+        QVERIFY(!catcher.details.isEmpty());
+        QCOMPARE(window.Model().columnCount(), int(CompareModel::Verdict));
+    }
+
+    // The real engine: measuring processes of this program, real samples,
+    // every listing checked, counts from the counted builds.
+    void comparesStepsFiveAndSixWithTheRealEngine() {
+        CompareWindow window(QStringLiteral("1000"));
+        window.show();
+        Choose(window, {"5", "6"});
+        window.BudgetBox().setValue(2);
+        window.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 60000);
+        const zandrel::engine::CompareResult& result = *window.Result();
+        QVERIFY2(result.lost.empty(), result.lost.c_str());
+        QVERIFY(result.processes >= 1);
+        for (int row = 0; row < 2; ++row) {
+            QVERIFY(result.steps[static_cast<std::size_t>(row)].Ran());
+            QCOMPARE(Cell(window.Model(), row, CompareModel::Checked), QStringLiteral("✓"));
+            QVERIFY(!Cell(window.Model(), row, CompareModel::Passes).isEmpty());
+        }
+        // Step 6 tries the odd candidates only: fewer divisors tried.
+        QVERIFY2(Cell(window.Model(), 1, CompareModel::Why).contains(QStringLiteral("weniger Durchläufe")),
+                 qPrintable(Cell(window.Model(), 1, CompareModel::Why)));
+        QCOMPARE(LiveMeasuringProcesses(), 0);
+    }
+
+    // Closing mid-run kills the measuring process at once: within 0.5 s no
+    // measuring process this program started is left.
+    void closingEndsTheRealMeasuringProcessesAtOnce() {
+        auto window = std::make_unique<CompareWindow>(QStringLiteral("3000000"));
+        window->show();
+        Choose(*window, {"5", "6"});
+        window->Start();
+        QTRY_VERIFY_WITH_TIMEOUT(LiveMeasuringProcesses() > 0, 30000);
+        QTest::qWait(300);  // inside a run of some 0.5 s
+        QVERIFY(LiveMeasuringProcesses() > 0);
+        QElapsedTimer clock;
+        clock.start();
+        window->close();
+        QVERIFY(!window->isVisible());
+        while (LiveMeasuringProcesses() > 0 && clock.elapsed() < 2000) QTest::qWait(2);
+        const qint64 processesGone = clock.elapsed();
+        window.reset();
+        const qint64 windowGone = clock.elapsed();
+        qInfo("measuring processes ended %lld ms after the close, the window %lld ms", processesGone,
+              windowGone);
+        QVERIFY2(processesGone < 500, qPrintable(QString::number(processesGone)));
+        QVERIFY2(windowGone < 500, qPrintable(QString::number(windowGone)));
+        QCOMPARE(CompareJob::Running(), 0);
+    }
+};
+
+int main(int argc, char** argv) {
+    // The real engine starts this program again as its measuring processes.
+    if (argc == 2 && std::strcmp(argv[1], zandrel::engine::kMeasuringProcessArgument) == 0) {
+        return zandrel::engine::MeasuringProcessMain();
+    }
+    QApplication app(argc, argv);
+    CompareWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "CompareWindowTest.moc"

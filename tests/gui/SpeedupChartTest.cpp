@@ -1,0 +1,155 @@
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
+#include <QTest>
+#include <QtCharts/QAreaSeries>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QLogValueAxis>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "charts/ChartObjects.h"
+
+using zandrel::reports::SpeedupBar;
+using zandrel::reports::SpeedupChartData;
+using zandrel::stats::MedianInterval;
+
+Q_DECLARE_METATYPE(SpeedupChartData)
+
+namespace {
+
+MedianInterval Around(double median) { return {median, median * 0.95, median * 1.05, true}; }
+
+SpeedupChartData Ladder(const QList<double>& speedups, std::optional<double> reference = std::nullopt) {
+    SpeedupChartData data;
+    data.baseCaption = "Berechnen Zandrel";
+    data.bars.push_back({"1 Berechnen Zandrel", {1, 1, 1, false}});
+    int name = 2;
+    for (double s : speedups) data.bars.push_back({std::to_string(name++) + " Schritt", Around(s)});
+    if (reference) data.reference = Around(*reference);
+    return data;
+}
+
+// The chart laid out at the size the pictures have.
+struct Shown {
+    explicit Shown(const SpeedupChartData& data) : chart(zandrel::charts::BuildSpeedupChart(data).release()) {
+        view.setChart(chart);
+        view.resize(1000, 600);
+        image = view.grab().toImage();
+    }
+    // Where a value lies in the view's pixels.
+    QPointF Pixel(QPointF value, QAbstractSeries* series) const {
+        return view.mapFromScene(chart->mapToScene(chart->mapToPosition(value, series)));
+    }
+    QStringList VisibleTexts() const {
+        QStringList texts;
+        for (QGraphicsItem* item : view.scene()->items()) {
+            if (!item->isVisible()) continue;
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item)) texts << text->toPlainText();
+            if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item)) texts << text->text();
+        }
+        return texts;
+    }
+
+    QChartView view;
+    QChart* chart;  // owned by the view
+    QImage image;
+};
+
+QList<QAreaSeries*> Bars(QChart& chart) {
+    QList<QAreaSeries*> bars;
+    for (QAbstractSeries* s : chart.series()) {
+        if (auto* area = qobject_cast<QAreaSeries*>(s)) bars << area;
+    }
+    return bars;
+}
+
+bool Navy(QRgb pixel) { return qRed(pixel) < 40 && qGreen(pixel) < 40 && qBlue(pixel) > 100; }
+
+}  // namespace
+
+class SpeedupChartTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Every bar starts at 1×, whichever side of it its speedup lies: in the
+    // chart's coordinates and in the drawn pixels.
+    void barsStartAtOneTimes_data() {
+        QTest::addColumn<double>("speedup");
+        QTest::addRow("slower, 0.5×") << 0.5;
+        QTest::addRow("slightly slower, 0.9×") << 0.9;
+        QTest::addRow("faster, 3×") << 3.0;
+        QTest::addRow("much faster, 2300×") << 2300.0;
+    }
+    void barsStartAtOneTimes() {
+        QFETCH(double, speedup);
+        Shown shown(Ladder({speedup, 9.4}));
+        const QList<QAreaSeries*> bars = Bars(*shown.chart);
+        QCOMPARE(bars.size(), 3);
+        QAreaSeries* bar = bars.at(1);  // the step under test, in the middle row
+        const double y = 1;
+        const QList<QPointF> edge = bar->upperSeries()->points();
+        QCOMPARE(edge.size(), 2);
+        QCOMPARE(edge.at(0).x(), 1.0);
+        QCOMPARE(edge.at(1).x(), speedup);
+
+        const QPointF one = shown.Pixel({1, y}, bar);
+        const QPointF end = shown.Pixel({speedup, y}, bar);
+        QVERIFY2(speedup < 1 ? end.x() < one.x() - 2 : end.x() > one.x() + 2, "the bar's end is on its side");
+        // Drawn between 1× and its end, nothing just beyond 1× on the other
+        // side; looked at above the whisker, which crosses the bar's middle.
+        const int row = qRound(shown.Pixel({1, y + 0.2}, bar).y());
+        const int inside = qRound((one.x() + end.x()) / 2);
+        const int beyond = qRound(one.x()) + (speedup < 1 ? 4 : -4);
+        QVERIFY(Navy(shown.image.pixel(inside, row)));
+        QVERIFY(!Navy(shown.image.pixel(beyond, row)));
+    }
+
+    // The axis spans whole decades and shows the tick and label at each end.
+    void bothEndsOfTheAxisAreLabelled_data() {
+        QTest::addColumn<SpeedupChartData>("data");
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("right");
+        QTest::addRow("all faster: from 1×") << Ladder({9.4, 55}) << "1×"
+                                             << "100×";
+        QTest::addRow("one slower: a decade below") << Ladder({0.5, 3}) << "0,1×"
+                                                    << "10×";
+        QTest::addRow("the reference far out") << Ladder({2300}, 90377.0) << "1×"
+                                               << "100000×";
+        QTest::addRow("far below") << Ladder({0.04, 2}) << "0,01×"
+                                   << "10×";
+    }
+    void bothEndsOfTheAxisAreLabelled() {
+        QFETCH(SpeedupChartData, data);
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        Shown shown(data);
+        const QStringList texts = shown.VisibleTexts();
+        QVERIFY2(texts.contains(left), qPrintable(texts.join(QStringLiteral(" | "))));
+        QVERIFY2(texts.contains(right), qPrintable(texts.join(QStringLiteral(" | "))));
+        // And nothing beyond them: the ends are the decades around the data.
+        auto* axis = qobject_cast<QLogValueAxis*>(shown.chart->axes(Qt::Horizontal).front());
+        QVERIFY(axis != nullptr);
+        QCOMPARE(axis->tickCount(), qRound(std::log10(axis->max() / axis->min())) + 1);
+    }
+
+    // The reference is a vertical line at its speedup, across every row.
+    void theReferenceIsAVerticalLine() {
+        Shown shown(Ladder({9.4}, 500.0));
+        QLineSeries* line = nullptr;
+        for (QAbstractSeries* s : shown.chart->series()) {
+            if (s->name().startsWith(QStringLiteral("primesieve"))) line = qobject_cast<QLineSeries*>(s);
+        }
+        QVERIFY(line != nullptr);
+        QCOMPARE(line->points().size(), 2);
+        QCOMPARE(line->points().at(0).x(), 500.0);
+        QCOMPARE(line->points().at(1).x(), 500.0);
+        QVERIFY(line->name().contains(QStringLiteral("500fach")));
+    }
+};
+
+QTEST_MAIN(SpeedupChartTest)
+#include "SpeedupChartTest.moc"

@@ -1,0 +1,148 @@
+#include "CompareModel.h"
+
+#include <QBrush>
+#include <QColor>
+
+#include "GermanText.h"
+
+namespace zandrel::vergleich {
+
+namespace {
+
+const QColor kBad(170, 0, 0);
+const QColor kGood(0, 120, 0);
+
+}  // namespace
+
+CompareModel::CompareModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void CompareModel::SetResult(const engine::CompareResult& result) {
+    bool sameSteps = result.steps.size() == m_result.steps.size();
+    for (std::size_t i = 0; sameSteps && i < result.steps.size(); ++i) {
+        sameSteps = result.steps[i].step == m_result.steps[i].step;
+    }
+    if (!sameSteps) beginResetModel();
+    m_result = result;
+    if (!sameSteps) {
+        endResetModel();
+    } else if (rowCount() > 0) {
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    }
+}
+
+void CompareModel::SetVerdicts(bool baseline, std::vector<engine::BaselineComparison> verdicts,
+                               double threshold) {
+    const bool columns = baseline != m_baseline;
+    if (columns) beginResetModel();
+    m_baseline = baseline;
+    m_verdicts = std::move(verdicts);
+    m_threshold = threshold;
+    if (columns) {
+        endResetModel();
+    } else if (m_baseline && rowCount() > 0) {
+        emit dataChanged(index(0, Verdict), index(rowCount() - 1, Verdict));
+    }
+}
+
+int CompareModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_result.steps.size());
+}
+
+int CompareModel::columnCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return m_baseline ? Verdict + 1 : Verdict;
+}
+
+const engine::BaselineComparison* CompareModel::VerdictOf(const engine::ComparedStep& step) const {
+    for (const engine::BaselineComparison& v : m_verdicts) {
+        if (v.step == step.step) return &v;
+    }
+    return nullptr;
+}
+
+QString CompareModel::Text(const engine::ComparedStep& s, int column) const {
+    const bool measured = s.rounds > 0;
+    switch (column) {
+        case Step: return StepTitle(*s.step);
+        case Median:
+            if (s.failure) return FailureText(*s.failure);
+            return measured ? TimeWithInterval(s.time) : QString();
+        case OverPrevious: return s.overPrevious ? FactorWithInterval(*s.overPrevious) : QString();
+        case Why: return s.why && s.overPrevious ? WhyText(s.overPrevious->median, *s.why) : QString();
+        case Passes: return s.counts ? Count(s.step->dominant.count(*s.counts)) : QString();
+        case Checked:
+            if (!s.verified) return FromUtf8(s.firstDifference);
+            return measured ? QStringLiteral("✓") : QString();
+        case Verdict: {
+            if (!m_baseline) return {};
+            const engine::BaselineComparison* v = VerdictOf(s);
+            if (v != nullptr) return VerdictText(*v, m_threshold);
+            return measured ? QStringLiteral("nicht in der Basis") : QString();
+        }
+        default: return {};
+    }
+}
+
+QVariant CompareModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
+    const engine::ComparedStep& s = m_result.steps[static_cast<std::size_t>(index.row())];
+    switch (role) {
+        case Qt::DisplayRole: return Text(s, index.column());
+        case Qt::TextAlignmentRole:
+            if (index.column() == Median || index.column() == OverPrevious || index.column() == Passes) {
+                return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+            }
+            return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+        case Qt::ForegroundRole:
+            // The colour comes from the data, never from the words shown.
+            if (index.column() == Checked && !s.verified) return QBrush(kBad);
+            if (index.column() == Median && s.failure) return QBrush(kBad);
+            if (index.column() == Verdict) {
+                const engine::BaselineComparison* v = VerdictOf(s);
+                if (v == nullptr) return {};
+                if (v->judgement.verdict == stats::Verdict::Faster) return QBrush(kGood);
+                if (v->judgement.verdict == stats::Verdict::Slower && !v->disturbed) return QBrush(kBad);
+            }
+            return {};
+        default: return {};
+    }
+}
+
+QVariant CompareModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) {
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    if (role == Qt::DisplayRole) {
+        switch (section) {
+            case Step: return QStringLiteral("Schritt");
+            case Median: return QStringLiteral("Median (ms)");
+            case OverPrevious: return QStringLiteral("× Vorgänger");
+            case Why: return QStringLiteral("Warum");
+            case Passes: return QStringLiteral("Durchläufe");
+            case Checked: return QStringLiteral("geprüft");
+            case Verdict: return QStringLiteral("Urteil");
+            default: return {};
+        }
+    }
+    if (role == Qt::ToolTipRole) {
+        switch (section) {
+            case Median: return QStringLiteral("Median der Laufzeit mit seinem 95-%-Intervall");
+            case OverPrevious:
+                return QStringLiteral("So viel schneller als der Schritt davor, mit 95-%-Intervall");
+            case Why:
+                return QStringLiteral(
+                    "Die Beschleunigung als weniger Arbeit (gezählte Durchläufe) mal billigere Arbeit "
+                    "(Zeit je Durchlauf)");
+            case Passes:
+                return QStringLiteral("Durchläufe der innersten Schleife, im gezählten Lauf gezählt");
+            case Checked:
+                return QStringLiteral(
+                    "Jeder Lauf listete, was seine Regel verlangt (mit libprimesieve geprüft)");
+            case Verdict: return QStringLiteral("Jetzt gegenüber dem gespeicherten Ergebnis");
+            default: return {};
+        }
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+}  // namespace zandrel::vergleich

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTimer>
+#include <QtCharts/QChartView>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "CodeView.h"
+#include "CompareJob.h"
+#include "CompareModel.h"
+#include "engine/Baseline.h"
+#include "engine/Compare.h"
+
+namespace zandrel::vergleich {
+
+/// The window "Schritte vergleichen": the steps to compare at a bound, the
+/// precision and time budget, a comparison running on a thread of its own
+/// with its progress, a live speedup chart, the table of the steps, the
+/// code each step changed, saving the result and judging it against a
+/// saved one. German texts and numbers whatever the locale.
+class CompareWindow final : public QDialog {
+    Q_OBJECT
+
+public:
+    /// How often the window looks at a running comparison: the chart and
+    /// the table change at most this often.
+    static constexpr int kPollMs = 250;
+
+    /// bound presets the "Bis:" box; factory makes the sessions (by default
+    /// measuring processes of this program).
+    explicit CompareWindow(const QString& bound = QStringLiteral("20000"),
+                           SourceFactory factory = MeasuringProcesses(), QWidget* parent = nullptr);
+    ~CompareWindow() override;
+
+    QLineEdit& BoundBox() const { return *m_bound; }
+    /// The check box of the step named name ("dialog", "1" ... "8", "reference").
+    QCheckBox& StepBox(std::string_view name) const;
+    QDoubleSpinBox& PrecisionBox() const { return *m_precision; }
+    QSpinBox& BudgetBox() const { return *m_budget; }
+    QPushButton& CompareButton() const { return *m_compare; }
+    QPushButton& CancelButton() const { return *m_cancel; }
+    QPushButton& SaveButton() const { return *m_save; }
+    QPushButton& BaselineButton() const { return *m_baselineButton; }
+    QProgressBar& Progress() const { return *m_progress; }
+    QLabel& Status() const { return *m_status; }
+    QTableView& Table() const { return *m_table; }
+    CompareModel& Model() const { return *m_model; }
+    QChartView& Chart() const { return *m_chart; }
+    CodeView& Code() const { return *m_code; }
+
+    /// A comparison is running.
+    bool Running() const { return m_job != nullptr; }
+    /// The last comparison that ended, if any.
+    const engine::CompareResult* Result() const { return m_result ? &*m_result : nullptr; }
+
+    /// "Vergleichen": starts comparing the checked steps.
+    void Start();
+    /// "Abbrechen": stops after the current run; what was measured is kept.
+    void Cancel();
+    /// Writes base.json, base.html and base.svg; a failure is shown in a message box.
+    bool SaveTo(const QString& base);
+    /// Reads a saved result to judge every comparison against; a file that
+    /// is not one is refused in a message box.
+    bool LoadBaseline(const QString& path);
+
+    /// Escape: cancels a running comparison; it never closes the window.
+    void reject() override;
+
+protected:
+    /// Closing abandons a running comparison: its measuring process is killed at once.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void PresetSteps();
+    void ShowPlan();
+    void Poll();
+    void Show(const engine::CompareResult& result, bool finished);
+    void ShowChart(const engine::CompareResult& result);
+    void ShowVerdicts();
+    void ShowCodeOf(int row);
+    void UpdateButtons();
+    QString ProgressText(const engine::CompareResult& result) const;
+    std::vector<const engine::StepDef*> CheckedSteps() const;
+    std::vector<std::string> CommandLine(const engine::CompareResult& result) const;
+    void AskSave();
+    void AskBaseline();
+
+    SourceFactory m_factory;
+    QLineEdit* m_bound = nullptr;
+    QDoubleSpinBox* m_precision = nullptr;
+    QSpinBox* m_budget = nullptr;
+    std::vector<std::pair<const engine::StepDef*, QCheckBox*>> m_stepBoxes;
+    QPushButton* m_compare = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_baselineButton = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_status = nullptr;
+    QLabel* m_baselineLabel = nullptr;
+    QTableView* m_table = nullptr;
+    CompareModel* m_model = nullptr;
+    QChartView* m_chart = nullptr;
+    CodeView* m_code = nullptr;
+    QTimer m_poll;
+    const engine::StepDef* m_codeStep = nullptr;  // what the code view shows
+    const engine::StepDef* m_codePrevious = nullptr;
+
+    std::unique_ptr<CompareJob> m_job;
+    engine::CompareSettings m_settings;
+    std::optional<engine::CompareResult> m_result;
+    std::optional<engine::Baseline> m_baseline;
+    double m_threshold = 0.05;  // of the verdicts, as zandrel-cli's default
+};
+
+}  // namespace zandrel::vergleich

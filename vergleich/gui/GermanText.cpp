@@ -1,0 +1,101 @@
+#include "GermanText.h"
+
+#include <cmath>
+
+namespace zandrel::vergleich {
+
+QLocale German() {
+    QLocale german(QLocale::German, QLocale::Germany);
+    german.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::IncludeTrailingZeroesAfterDot);
+    return german;
+}
+
+QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString StepTitle(const engine::StepDef& step) {
+    if (step.isReference) return FromUtf8(step.caption);
+    if (step.name == "dialog") return QStringLiteral("Dialog: ") + FromUtf8(step.caption);
+    return FromUtf8(step.name) + QLatin1Char(' ') + FromUtf8(step.caption);
+}
+
+QString Factor(double value) {
+    if (!std::isfinite(value)) return QStringLiteral("–");
+    if (value >= 100) return German().toString(value, 'f', 0) + QStringLiteral("×");
+    return German().toString(value, 'g', 3) + QStringLiteral("×");
+}
+
+QString FactorWithInterval(const stats::MedianInterval& factor) {
+    if (!factor.valid) return Factor(factor.median);
+    QString low = Factor(factor.low), high = Factor(factor.high);
+    low.chop(1);  // "[1,24–1,29]": one sign for both ends
+    high.chop(1);
+    return QStringLiteral("%1 [%2–%3]").arg(Factor(factor.median), low, high);
+}
+
+QString Milliseconds(double ms) {
+    if (!(ms > 0)) return German().toString(ms, 'f', 0);
+    const int digits = std::max(0, 3 - static_cast<int>(std::floor(std::log10(ms))));
+    return German().toString(ms, 'f', digits);
+}
+
+QString TimeWithInterval(const stats::MedianInterval& time) {
+    if (!time.valid) return Milliseconds(time.median);
+    return QStringLiteral("%1 ±%2 %")
+        .arg(Milliseconds(time.median), German().toString(time.RelativeHalfWidth() * 100, 'f', 1));
+}
+
+QString WhyText(double speedup, const engine::WorkSplit& why) {
+    return QStringLiteral("%1 = %2 weniger Durchläufe × %3 je Durchlauf")
+        .arg(Factor(speedup), Factor(why.lessWork), Factor(why.cheaperWork.median));
+}
+
+QString Count(std::uint64_t value) {
+    QLocale grouped(QLocale::German, QLocale::Germany);
+    return grouped.toString(static_cast<qulonglong>(value));
+}
+
+QString FailureText(const engine::Failure& failure) {
+    switch (failure.kind) {
+        case engine::FailureKind::BoundRefused: return QStringLiteral("Schranke abgelehnt");
+        case engine::FailureKind::OutOfMemory: return QStringLiteral("Nicht genügend Speicher");
+        case engine::FailureKind::Lost: return QStringLiteral("Messprozess verloren");
+    }
+    return {};
+}
+
+QString VerdictText(const engine::BaselineComparison& comparison, double threshold) {
+    const stats::Judgement& j = comparison.judgement;
+    // The change now against the baseline, as a signed percentage of the baseline's time.
+    const double percent = (j.ratio.median - 1) * 100;
+    const QString signedChange = (percent >= 0 ? QStringLiteral("+") : QStringLiteral("−")) +
+                                 German().toString(std::abs(percent), 'f', 1);
+    const QString within = German().toString(threshold * 100, 'g', 3);
+    switch (j.verdict) {
+        case stats::Verdict::Faster: return QStringLiteral("schneller, %1 %").arg(signedChange);
+        case stats::Verdict::Slower:
+            return comparison.disturbed
+                       ? QStringLiteral("langsamer, %1 %, aber die Messung war gestört").arg(signedChange)
+                       : QStringLiteral("langsamer, %1 %").arg(signedChange);
+        case stats::Verdict::SmallChange:
+            return QStringLiteral("signifikant, %1 % (innerhalb ±%2 %)").arg(signedChange, within);
+        case stats::Verdict::NoChange: return QStringLiteral("keine signifikante Änderung");
+        case stats::Verdict::Undecided:
+            return QStringLiteral("unentschieden: ±%1 % nicht auszuschließen").arg(within);
+    }
+    return {};
+}
+
+QString StopText(engine::StopRule rule) {
+    switch (rule) {
+        case engine::StopRule::Precision: return QStringLiteral("Genauigkeit erreicht");
+        case engine::StopRule::TimeBudget: return QStringLiteral("Zeitbudget aufgebraucht");
+        case engine::StopRule::MaxRounds: return QStringLiteral("Höchstzahl der Runden erreicht");
+        case engine::StopRule::Cancelled: return QStringLiteral("vorzeitig beendet");
+        case engine::StopRule::Lost: return QStringLiteral("Messprozess verloren");
+    }
+    return {};
+}
+
+}  // namespace zandrel::vergleich

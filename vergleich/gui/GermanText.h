@@ -1,0 +1,57 @@
+#pragma once
+
+// The window's words and numbers: German, whatever the locale.
+
+#include <QLocale>
+#include <QString>
+#include <string>
+
+#include "engine/Baseline.h"
+#include "engine/Compare.h"
+#include "engine/StepTable.h"
+#include "stats/MedianInterval.h"
+
+namespace zandrel::vergleich {
+
+/// German number formats (decimal comma; group separators only where asked).
+QLocale German();
+
+QString FromUtf8(const std::string& text);
+
+/// A step as the window names it: "5 Berechnen mit Wurzelfunktion",
+/// "Dialog: Berechen in C++", or the reference's caption.
+QString StepTitle(const engine::StepDef& step);
+
+/// A factor with three significant digits, trailing zeros kept: "9,41×",
+/// "1,00×", "0,781×"; from 100 on whole: "2325×".
+QString Factor(double value);
+
+/// A factor with its 95 % interval: "1,26× [1,24–1,29]"; the factor alone
+/// when the interval is not valid.
+QString FactorWithInterval(const stats::MedianInterval& factor);
+
+/// A time in milliseconds with four significant digits: "0,8484", "2045".
+QString Milliseconds(double ms);
+
+/// A median time with its interval as ± percent of it: "0,8484 ±0,8 %".
+QString TimeWithInterval(const stats::MedianInterval& time);
+
+/// A speedup as less work times cheaper work:
+/// "9,41× = 9,41× weniger Durchläufe × 1,00× je Durchlauf".
+QString WhyText(double speedup, const engine::WorkSplit& why);
+
+/// A whole number with German group separators: "302.350".
+QString Count(std::uint64_t value);
+
+/// Why a step did not run, by the failure's kind.
+QString FailureText(const engine::Failure& failure);
+
+/// How a step now compares with the baseline, from the verdict's data:
+/// "schneller, −18,0 %", "keine signifikante Änderung", ...
+QString VerdictText(const engine::BaselineComparison& comparison, double threshold);
+
+/// The rule that ended a comparison, as the window says it: "Genauigkeit
+/// erreicht", "Zeitbudget aufgebraucht", "vorzeitig beendet", ...
+QString StopText(engine::StopRule rule);
+
+}  // namespace zandrel::vergleich
