@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "CompareWindow.h"
+#include "zandrel/Language.h"
 #include "Translations.h"
 #include "engine/Session.h"
 #include "saved/Saved.h"
@@ -153,7 +154,10 @@ class CompareWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(zandrel::qt::InstallGermanQtTranslations()); }
+    void initTestCase() {
+        zandrel::SetOutputLanguage(zandrel::Language::German);  // as the program's main sets it
+        QVERIFY(zandrel::qt::InstallGermanQtTranslations());
+    }
 
     // As "all" chooses for the bound; a new bound chooses anew, over what the user changed.
     void stepsArePresetForTheBound_data() {

@@ -1,4 +1,5 @@
 #include "GermanText.h"
+#include "zandrel/Language.h"
 
 #include <cmath>
 
@@ -15,7 +16,7 @@ QString FromUtf8(const std::string& text) {
 }
 
 QString StepTitle(const engine::StepDef& step) {
-    if (step.isReference) return FromUtf8(step.caption);
+    if (step.isReference) return QString::fromUtf8(Tr(step.caption.c_str()));
     if (step.name == "dialog") return QStringLiteral("Dialog: ") + FromUtf8(step.caption);
     return FromUtf8(step.name) + QLatin1Char(' ') + FromUtf8(step.caption);
 }

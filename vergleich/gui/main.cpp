@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "CompareJob.h"
+#include "zandrel/Language.h"
 #include "CompareWindow.h"
 #include "ProgramInfo.h"
 #include "Translations.h"
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], zandrel::engine::kMeasuringProcessArgument) == 0) {
         return zandrel::engine::MeasuringProcessMain();
     }
+    // The window is German, whatever the locale: its texts, the reports it
+    // saves and its measuring processes' messages.
+    zandrel::SetOutputLanguage(zandrel::Language::German);
     const zandrel::qt::ProgramInfo info{
         "zandrelvergleich", ZANDRELVERGLEICH_VERSION,
         "Schritte vergleichen: misst die Schritte der Primzahlsuche abwechselnd in frischen Prozessen, bis "
