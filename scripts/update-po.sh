@@ -7,8 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t sources < <(git ls-files 'engine/*.cpp' 'engine/*.h' 'reports/*.cpp' 'saved/*.cpp' 'cli/*.cpp' \
   'charts/*.cpp' 'bench/core/RunError.cpp' | sort)
-xgettext --language=C++ --from-code=UTF-8 --keyword=Tr --keyword=Say --keyword=N_ --no-wrap --sort-by-file \
-  --flag=Tr:1:no-c-format --flag=Say:1:no-c-format --flag=N_:1:no-c-format \
+xgettext --language=C++ --from-code=UTF-8 --keyword=Tr --keyword=Say --keyword=N_ --keyword=T --no-wrap --sort-by-file \
+  --flag=Tr:1:no-c-format --flag=Say:1:no-c-format --flag=N_:1:no-c-format --flag=T:1:no-c-format \
   --package-name=zandrel --output=po/zandrel.pot "${sources[@]}"
 msgmerge --quiet --update --no-wrap --backup=none po/de.po po/zandrel.pot
 msgfmt --check --statistics --output-file=/dev/null po/de.po

@@ -9,6 +9,7 @@
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
+#include <QtCharts/QLegend>
 #include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QLogValueAxis>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "charts/ChartObjects.h"
+#include "zandrel/Language.h"
 
 namespace zandrel::charts {
 
@@ -45,7 +47,8 @@ bool ThreadsStart(std::string& error) {
         for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
             threads.emplace_back([] {});
     } catch (const std::system_error& e) {
-        error = std::string("the chart cannot be drawn: no thread can be started (") + e.what() + ")";
+        error =
+            std::string(Tr("the chart cannot be drawn: no thread can be started")) + " (" + e.what() + ")";
         started = false;
     }
     for (std::thread& t : threads) t.join();
@@ -99,7 +102,7 @@ std::optional<std::string> Draw(QChart* chart, ImageFormat format, std::string& 
     QChartView view(chart);  // takes ownership of the chart
     const auto bytes = Render(view, format == ImageFormat::Svg);
     if (!bytes) {
-        error = "the chart could not be drawn";
+        error = Tr("the chart could not be drawn");
         return std::nullopt;
     }
     return bytes->toStdString();
@@ -109,30 +112,40 @@ QString Text(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Numbers on the chart the German way, without group separators: "0,5", "9850".
+// A text of the chart in the output language.
+QString T(const char* english) { return QString::fromUtf8(Tr(english)); }
+
+// Numbers on the chart in the output language, without group separators:
+// "0,5", "9850" in German, "0.5" in English.
 QLocale ChartLocale() {
-    QLocale german(QLocale::German, QLocale::Germany);
-    german.setNumberOptions(QLocale::OmitGroupSeparator);
-    return german;
+    QLocale locale = OutputLanguage() == Language::German ? QLocale(QLocale::German, QLocale::Germany)
+                                                          : QLocale(QLocale::English, QLocale::UnitedStates);
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale;
 }
 
-// A speedup the German way: "5,82", "247", "9850".
+// A speedup: "5,82", "247", "9850".
 QString Factor(double value) {
-    const QLocale german = ChartLocale();
-    if (value >= 100) return german.toString(value, 'f', 0);
-    return german.toString(value, 'g', 3);
+    const QLocale locale = ChartLocale();
+    if (value >= 100) return locale.toString(value, 'f', 0);
+    return locale.toString(value, 'g', 3);
 }
 
 QChart* GrowthChart(const engine::SweepResult& sweep) {
     auto* chart = new QChart();
-    chart->setTitle(QStringLiteral("Laufzeit nach Schranke"));
+    chart->setTitle(T("Run time by bound"));
+    // The bounds written out in the output language ("1.000", "1.000.000"), not "1e+03".
+    QLocale grouped = ChartLocale();
+    grouped.setNumberOptions(QLocale::DefaultNumberOptions);
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(grouped);
     auto* xAxis = new QLogValueAxis();
-    xAxis->setTitleText(QStringLiteral("Schranke"));
-    xAxis->setLabelFormat(QStringLiteral("%.0g"));
+    xAxis->setTitleText(T("bound"));
+    xAxis->setLabelFormat(QStringLiteral("%.0f"));
     xAxis->setBase(10);
     auto* yAxis = new QLogValueAxis();
-    yAxis->setTitleText(QStringLiteral("Zeit (ms)"));
-    yAxis->setLabelFormat(QStringLiteral("%g"));
+    yAxis->setTitleText(T("time (ms)"));
+    yAxis->setLabelFormat(QStringLiteral("%.4g"));
     yAxis->setBase(10);
     chart->addAxis(xAxis, Qt::AlignBottom);
     chart->addAxis(yAxis, Qt::AlignLeft);
@@ -178,7 +191,7 @@ QChart* GrowthChart(const engine::SweepResult& sweep) {
         if (growth == sweep.growth.end()) continue;
         const double lastX = growth->prediction ? static_cast<double>(growth->prediction->bound) : maxX;
         auto* power = new QLineSeries();
-        power->setName(QStringLiteral("%1: Potenzgesetz").arg(Text(step->name)));
+        power->setName(T("%1: power law (dashed)").arg(Text(step->name)));
         power->setPen(QPen(color, 1, Qt::DashLine));
         for (double x = minX; x < lastX * 1.0001; x *= std::pow(lastX / minX, 1.0 / 24)) {
             power->append(x, growth->fit.Predict(x));
@@ -187,7 +200,7 @@ QChart* GrowthChart(const engine::SweepResult& sweep) {
         addLine(power);
         if (growth->cost) {
             auto* cost = new QLineSeries();
-            cost->setName(QStringLiteral("%1: Konstante + Kosten je Operation").arg(Text(step->name)));
+            cost->setName(T("%1: constant + cost per pass (dotted)").arg(Text(step->name)));
             cost->setPen(QPen(color, 1, Qt::DotLine));
             for (const engine::SweepPoint& p : sweep.points) {
                 if (p.record.step == step && p.operations && !p.record.failure) {
@@ -203,8 +216,9 @@ QChart* GrowthChart(const engine::SweepResult& sweep) {
         }
         if (growth->prediction && growth->prediction->measuredMs) {
             auto* measured = new QScatterSeries();
-            measured->setName(
-                QStringLiteral("%1: gemessen bei %2").arg(Text(step->name)).arg(growth->prediction->bound));
+            measured->setName(T("%1: measured at %2")
+                                  .arg(Text(step->name))
+                                  .arg(grouped.toString(growth->prediction->bound)));
             measured->setColor(color);
             measured->setMarkerSize(9);
             measured->append(lastX, *growth->prediction->measuredMs);
@@ -220,6 +234,8 @@ QChart* GrowthChart(const engine::SweepResult& sweep) {
         yAxis->setRange(minY / 1.5, maxY * 1.5);
     }
     chart->legend()->setAlignment(Qt::AlignRight);
+    // Each entry shows its line as drawn (solid, dashed, dotted) or its marker.
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     return chart;
 }
 
@@ -227,8 +243,8 @@ QChart* GrowthChart(const engine::SweepResult& sweep) {
 
 std::unique_ptr<QChart> BuildSpeedupChart(const reports::SpeedupChartData& data) {
     auto chart = std::make_unique<QChart>();
-    chart->setTitle(QStringLiteral("Was jeder Schritt bringt: Beschleunigung gegenüber „%1“ (95-%-Intervall)")
-                        .arg(Text(data.baseCaption)));
+    chart->setTitle(T("What each step buys: speedup over \u201c%1\u201d (95 % interval)")
+                        .arg(QString::fromUtf8(Tr(data.baseCaption.c_str()))));
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->setLocalizeNumbers(true);
     chart->setLocale(ChartLocale());
@@ -248,7 +264,7 @@ std::unique_ptr<QChart> BuildSpeedupChart(const reports::SpeedupChartData& data)
     const double axisHigh = std::pow(10.0, std::ceil(std::log10(high * 1.05)));
 
     auto* xAxis = new QLogValueAxis();
-    xAxis->setTitleText(QStringLiteral("Beschleunigung (fach, logarithmisch)"));
+    xAxis->setTitleText(T("speedup (times, logarithmic)"));
     xAxis->setLabelFormat(QStringLiteral("%.9g×"));  // whole numbers up to 10^9, never "1E+06"
     xAxis->setBase(10);
     xAxis->setMinorTickCount(8);
@@ -264,7 +280,7 @@ std::unique_ptr<QChart> BuildSpeedupChart(const reports::SpeedupChartData& data)
     // Categories go in rising order of their end value: the last bar first.
     for (std::size_t k = data.bars.size(); k-- > 0;) {
         const reports::SpeedupBar& bar = data.bars[k];
-        yAxis->append(QStringLiteral("%1  (%2fach)").arg(Text(bar.caption), Factor(bar.speedup.median)),
+        yAxis->append(T("%1  (%2×)").arg(Text(bar.caption), Factor(bar.speedup.median)),
                       count - 1 - static_cast<double>(k) + 0.5);
     }
     yAxis->setGridLineVisible(false);
@@ -302,7 +318,7 @@ std::unique_ptr<QChart> BuildSpeedupChart(const reports::SpeedupChartData& data)
         area->setBrush(QColor(0, 0, 128));
         area->setPen(QPen(QColor(0, 0, 128)));
         attach(area);
-        legend(area, barNamed, QStringLiteral("Median der Beschleunigung"));
+        legend(area, barNamed, T("median speedup"));
         if (bar.speedup.valid) {
             auto* whisker = new QLineSeries();
             whisker->setPen(QPen(QColor(220, 120, 0), 2));
@@ -313,12 +329,12 @@ std::unique_ptr<QChart> BuildSpeedupChart(const reports::SpeedupChartData& data)
                 whisker->append(p);
             }
             attach(whisker);
-            legend(whisker, whiskerNamed, QStringLiteral("95-%-Intervall"));
+            legend(whisker, whiskerNamed, T("95 % interval"));
         }
     }
     if (data.reference) {
         auto* line = new QLineSeries();
-        line->setName(QStringLiteral("primesieve (Referenz): %1fach").arg(Factor(data.reference->median)));
+        line->setName(T("primesieve (reference): %1×").arg(Factor(data.reference->median)));
         line->setPen(QPen(QColor(200, 0, 0), 2, Qt::DashLine));
         line->append(data.reference->median, -0.5);
         line->append(data.reference->median, count - 0.5);

@@ -513,7 +513,7 @@ SpeedupChartData ChartData(const CompareResult& r) {
     SpeedupChartData data;
     const auto first = r.First();
     if (!first) return data;
-    data.baseCaption = r.steps[*first].step->caption;
+    data.baseCaption = Tr(r.steps[*first].step->caption.c_str());
     const auto reference = r.Reference();
     for (std::size_t i = 0; i < r.steps.size(); ++i) {
         const ComparedStep& s = r.steps[i];
@@ -522,7 +522,7 @@ SpeedupChartData ChartData(const CompareResult& r) {
         if (reference && *reference == i && i != *first) {
             data.reference = speedup;
         } else {
-            data.bars.push_back({s.step->name + " " + s.step->caption, speedup});
+            data.bars.push_back({s.step->name + " " + Tr(s.step->caption.c_str()), speedup});
         }
     }
     return data;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "charts/ChartObjects.h"
+#include "zandrel/Language.h"
 
 using zandrel::reports::SpeedupBar;
 using zandrel::reports::SpeedupChartData;
@@ -75,6 +76,9 @@ class SpeedupChartTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The window that shows this chart speaks German; so does the chart here.
+    void initTestCase() { zandrel::SetOutputLanguage(zandrel::Language::German); }
+
     // Every bar starts at 1×, whichever side of it its speedup lies: in the
     // chart's coordinates and in the drawn pixels.
     void barsStartAtOneTimes_data() {
