@@ -30,9 +30,7 @@ int main(int argc, char** argv) {
     // CLI11's own words in the help.
     app.get_formatter()->label("REQUIRED", zandrel::Tr("REQUIRED"));
     app.get_formatter()->label("Positionals", zandrel::Tr("Positionals"));
-    app.get_formatter()->label("Options", zandrel::Tr("Options"));
     app.get_formatter()->label("Usage", zandrel::Tr("Usage"));
-    app.get_formatter()->label("Subcommands", zandrel::Tr("Subcommands"));
     app.get_formatter()->label("SUBCOMMAND", zandrel::Tr("SUBCOMMAND"));
     app.get_formatter()->label("OPTIONS", zandrel::Tr("OPTIONS"));
     app.get_formatter()->label("Excludes", zandrel::Tr("Excludes"));
@@ -41,6 +39,19 @@ int main(int argc, char** argv) {
     SetupSweep(app);
     SetupVerify(app);
     SetupCompare(app);
+    // CLI11's group names are no labels of its formatter: the options' group
+    // ("Options") and the subcommands' ("Subcommands") are named here.
+    const std::string options = zandrel::Tr("Options");
+    const auto nameGroups = [&options](CLI::App& command) {
+        for (CLI::Option* option : command.get_options(std::function<bool(CLI::Option*)>{})) {
+            if (option->get_group() == "Options") option->group(options);
+        }
+    };
+    nameGroups(app);
+    for (CLI::App* command : app.get_subcommands(std::function<bool(CLI::App*)>{})) {
+        command->group(zandrel::Tr("Subcommands"));
+        nameGroups(*command);
+    }
 
     try {
         app.parse(argc, argv);
