@@ -43,6 +43,7 @@ desktop-file-validate $(dpkg -L zandrel | grep '^/usr/share/applications/.*\.des
 appstreamcli validate --no-net $(dpkg -L zandrel | grep '^/usr/share/metainfo/.*\.xml$')
 for page in zandrel zandrelbench zandrel-cli; do
   [[ -f "/usr/share/man/man1/$page.1.gz" ]] || { echo "no man page for $page" >&2; exit 1; }
+  [[ -f "/usr/share/man/de/man1/$page.1.gz" ]] || { echo "no German man page for $page" >&2; exit 1; }
 done
 man -w zandrel-cli
 entries=$(dpkg -L zandrel | grep '^/usr/share/applications/.*\.desktop$')
