@@ -1,4 +1,6 @@
 // zandrel-cli: runs the searches of zandrel and zandrelbench without a window.
+#include <libintl.h>
+
 #include <CLI/CLI.hpp>
 #include <clocale>
 #include <new>
@@ -22,6 +24,9 @@ int main(int argc, char** argv) {
     // Every text follows the locale: German under a German one, else English.
     zandrel::SetOutputLanguage(zandrel::LanguageFromEnvironment());
     std::setlocale(LC_MESSAGES, "");  // the system's own messages (strerror) too, where installed
+    // in UTF-8, as every text this program writes: with LC_CTYPE left at "C"
+    // the C library would write "Ger?t" for "Gerät".
+    bind_textdomain_codeset("libc", "UTF-8");
     CLI::App app{zandrel::Tr("zandrel-cli: find the primes up to a bound and show what the search cost")};
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("zandrel-cli ") + ZANDREL_CLI_VERSION,

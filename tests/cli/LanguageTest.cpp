@@ -225,5 +225,16 @@ TEST(OneLanguage, AnHtmlReportIsWhollyInTheLanguageOfTheLocale) {
     }
 }
 
+// The C library's reason for a failure ("Auf dem Gerät ist kein Speicherplatz
+// mehr verfügbar") comes in the output language where its locale is
+// installed, and in UTF-8 like every other text, not with "?" for "ä".
+TEST(OneLanguage, TheSystemsReasonForAFailureIsWrittenInUtf8) {
+    const ProgramResult r = RunCapturingErrors(std::string("LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 ") +
+                                               ZANDREL_CLI + " run 5 --repeat 2 >/dev/full");
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.err.rfind("zandrel-cli: Schreiben in die Standardausgabe fehlgeschlagen: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('?'), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace zandrel::test
