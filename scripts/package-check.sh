@@ -43,7 +43,11 @@ desktop-file-validate $(dpkg -L zandrel | grep '^/usr/share/applications/.*\.des
 appstreamcli validate --no-net $(dpkg -L zandrel | grep '^/usr/share/metainfo/.*\.xml$')
 for page in zandrel zandrelbench zandrel-cli; do
   [[ -f "/usr/share/man/man1/$page.1.gz" ]] || { echo "no man page for $page" >&2; exit 1; }
-  [[ -f "/usr/share/man/de/man1/$page.1.gz" ]] || { echo "no German man page for $page" >&2; exit 1; }
+done
+# Every German man page in packaging/de/ is installed where man finds it.
+for source in packaging/de/*.1.in; do
+  page=$(basename "$source" .in)
+  [[ -f "/usr/share/man/de/man1/$page.gz" ]] || { echo "no German man page $page" >&2; exit 1; }
 done
 man -w zandrel-cli
 entries=$(dpkg -L zandrel | grep '^/usr/share/applications/.*\.desktop$')

@@ -29,8 +29,8 @@ if [[ -n "$check_dir" ]]; then
   mkdir -p "$check_dir"
   pot=$check_dir/zandrel.pot
 fi
-xgettext --language=C++ --from-code=UTF-8 --keyword=Tr --keyword=Say --keyword=N_ --no-wrap --sort-by-file \
-  --flag=Tr:1:no-c-format --flag=Say:1:no-c-format --flag=N_:1:no-c-format \
+xgettext --language=C++ --from-code=UTF-8 --keyword=Tr --keyword=Say --keyword=N_ --keyword=T --no-wrap --sort-by-file \
+  --flag=Tr:1:no-c-format --flag=Say:1:no-c-format --flag=N_:1:no-c-format --flag=T:1:no-c-format \
   --package-name=zandrel --output="$pot" "${sources[@]}"
 if [[ -n "$check_dir" ]]; then
   # Fails on a text missing from po/de.po, untranslated or marked fuzzy there.
