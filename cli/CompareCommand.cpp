@@ -53,8 +53,8 @@ int GateExit(const reports::CompareReport& report, bool failOnSlower) {
                     c.step->name));
         }
         if (c.judgement.verdict == stats::Verdict::Undecided) {
-            Diagnostic(Say("zandrel-cli: step {}: the measurements cannot rule out a change of ±{:g} %",
-                           c.step->name, report.threshold * 100));
+            Diagnostic(Say("zandrel-cli: step {}: the measurements cannot rule out a change of ±{} %",
+                           c.step->name, Decimal(fmt::format("{:g}", report.threshold * 100))));
             code = WorseExit(code, kExitUndecided);
         }
     }

@@ -165,7 +165,7 @@ bool WriteFile(const std::string& path, std::string_view bytes, std::string& err
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string temporary = (slash == std::string::npos ? "" : folder) + "." + name + ".XXXXXX";
     if (name.empty() || temporary.size() >= sizeof g_temporary) {
-        error = name.empty() ? "it names a folder, not a file" : "the path is too long";
+        error = name.empty() ? Tr("it names a folder, not a file") : Tr("the path is too long");
         return false;
     }
     const int fd = ::mkstemp(temporary.data());

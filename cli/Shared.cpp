@@ -92,7 +92,7 @@ CLI::Validator FiniteNumber() {
             const char* end = text.data() + text.size();
             const auto [ptr, ec] = std::from_chars(text.data(), end, value);
             if (ec != std::errc() || ptr != end || !std::isfinite(value)) {
-                return fmt::format("{} is not a finite number", engine::Shortened(text));
+                return Say("{} is not a finite number", engine::Shortened(text));
             }
             return {};
         },
@@ -105,12 +105,12 @@ CLI::Validator UnsignedWholeNumber() {
             std::uint64_t value = 0;
             const char* end = text.data() + text.size();
             if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-                return fmt::format("{} is not a whole number from 0 to 18446744073709551615",
-                                   engine::Shortened(text));
+                return Say("{} is not a whole number from 0 to 18446744073709551615",
+                           engine::Shortened(text));
             }
             if (const auto [ptr, ec] = std::from_chars(text.data(), end, value);
                 ec != std::errc() || ptr != end) {
-                return fmt::format("{} is outside 0 ... 18446744073709551615", engine::Shortened(text));
+                return Say("{} is outside 0 ... 18446744073709551615", engine::Shortened(text));
             }
             return {};
         },
@@ -120,7 +120,7 @@ CLI::Validator UnsignedWholeNumber() {
 CLI::Validator NotEmpty() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
-            return text.empty() ? "needs a file name, not an empty text" : "";
+            return text.empty() ? Tr("needs a file name, not an empty text") : "";
         },
         "");
 }
@@ -130,14 +130,14 @@ CLI::Validator WholeNumber(long long min, long long max) {
         [min, max](std::string& text) -> std::string {
             const std::size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
             if (text.size() == start || text.find_first_not_of("0123456789", start) != std::string::npos) {
-                return fmt::format("{} is not a whole number (digits with an optional sign)",
-                                   engine::Shortened(text));
+                return Say("{} is not a whole number (digits with an optional sign)",
+                           engine::Shortened(text));
             }
             // More than 18 digits lie outside every range asked for here.
             const bool huge = text.size() - start > 18;
             const long long value = huge ? 0 : std::stoll(text);
             if (huge || value < min || value > max) {
-                return fmt::format("{} is outside {} ... {}", engine::Shortened(text), min, max);
+                return Say("{} is outside {} ... {}", engine::Shortened(text), min, max);
             }
             return {};
         },

@@ -37,8 +37,8 @@ int Sweep(const SweepOptions& options) {
         return kExitRefused;
     }
     if (settings.predict && settings.from == settings.to) {
-        Diagnostic(
-            "zandrel-cli: --predict needs two bounds or more to fit its models: --from must be below --to");
+        Diagnostic(Tr(
+            "zandrel-cli: --predict needs two bounds or more to fit its models: --from must be below --to"));
         return kExitRefused;
     }
     if (const int code = RefuseSharedPaths(
@@ -58,13 +58,14 @@ int Sweep(const SweepOptions& options) {
                 if (terminal) std::fprintf(stderr, "\r%60s\r", "");
                 Diagnostic(
                     Say("note: step {}: measuring at bound {} to check the predictions; the power "
-                        "law expects about {:.3g} s for its runs",
-                        p.step->name, p.bound, *p.checkExpectedMs / 1000));
+                        "law expects about {} s for its runs",
+                        p.step->name, p.bound, Decimal(fmt::format("{:.3g}", *p.checkExpectedMs / 1000))));
                 return;
             }
             if (terminal) {  // between measured runs only, never inside one
-                std::fprintf(stderr, "\r[%zu/%zu] step %s at bound %lld   ", p.done, p.total,
-                             p.step->name.c_str(), p.bound);
+                std::fprintf(
+                    stderr, "\r%s   ",
+                    Say("[{}/{}] step {} at bound {}", p.done, p.total, p.step->name, p.bound).c_str());
             }
         });
     if (terminal) std::fprintf(stderr, "\r%60s\r", "");
@@ -82,7 +83,7 @@ int Sweep(const SweepOptions& options) {
     }
     for (const engine::GrowthRecord& g : sweep.growth) {
         if (const std::string note = reports::GrowthNote(g); !note.empty()) {
-            Diagnostic("note: step " + g.step->name + ": " + note);
+            Diagnostic(Tr("note: ") + Say("step {}: {}", g.step->name, note));
         }
         if (g.predictionFailure) {
             exitCode = WorseExit(exitCode, ReportFailure(g.step->name, std::to_string(*settings.predict),

@@ -42,8 +42,8 @@ int Verify(const VerifyOptions& options) {
         if (const auto& d = panel.FirstDifference()) {
             exitCode = WorseExit(exitCode, kExitDiffers);
             Out() << Say("step {:<9} DIFFERS at item {}: expected {}, got {}\n", name, d->item,
-                         d->expected.empty() ? "the end of the listing" : d->expected,
-                         d->got.empty() ? "the end of the listing" : d->got);
+                         d->expected.empty() ? Tr("the end of the listing") : d->expected,
+                         d->got.empty() ? Tr("the end of the listing") : d->got);
         } else {
             Out() << Say("step {:<9} ok: {} items\n", name, panel.Items());
         }

@@ -1,4 +1,6 @@
 // zandrel-cli: runs the searches of zandrel and zandrelbench without a window.
+#include <libintl.h>
+
 #include <CLI/CLI.hpp>
 #include <clocale>
 #include <new>
@@ -22,6 +24,9 @@ int main(int argc, char** argv) {
     // Every text follows the locale: German under a German one, else English.
     zandrel::SetOutputLanguage(zandrel::LanguageFromEnvironment());
     std::setlocale(LC_MESSAGES, "");  // the system's own messages (strerror) too, where installed
+    // in UTF-8, as every text this program writes: with LC_CTYPE left at "C"
+    // the C library would write "Ger?t" for "Gerät".
+    bind_textdomain_codeset("libc", "UTF-8");
     CLI::App app{zandrel::Tr("zandrel-cli: find the primes up to a bound and show what the search cost")};
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("zandrel-cli ") + ZANDREL_CLI_VERSION,
@@ -30,9 +35,7 @@ int main(int argc, char** argv) {
     // CLI11's own words in the help.
     app.get_formatter()->label("REQUIRED", zandrel::Tr("REQUIRED"));
     app.get_formatter()->label("Positionals", zandrel::Tr("Positionals"));
-    app.get_formatter()->label("Options", zandrel::Tr("Options"));
     app.get_formatter()->label("Usage", zandrel::Tr("Usage"));
-    app.get_formatter()->label("Subcommands", zandrel::Tr("Subcommands"));
     app.get_formatter()->label("SUBCOMMAND", zandrel::Tr("SUBCOMMAND"));
     app.get_formatter()->label("OPTIONS", zandrel::Tr("OPTIONS"));
     app.get_formatter()->label("Excludes", zandrel::Tr("Excludes"));
@@ -41,6 +44,19 @@ int main(int argc, char** argv) {
     SetupSweep(app);
     SetupVerify(app);
     SetupCompare(app);
+    // CLI11's group names are no labels of its formatter: the options' group
+    // ("Options") and the subcommands' ("Subcommands") are named here.
+    const std::string options = zandrel::Tr("Options");
+    const auto nameGroups = [&options](CLI::App& command) {
+        for (CLI::Option* option : command.get_options(std::function<bool(CLI::Option*)>{})) {
+            if (option->get_group() == "Options") option->group(options);
+        }
+    };
+    nameGroups(app);
+    for (CLI::App* command : app.get_subcommands(std::function<bool(CLI::App*)>{})) {
+        command->group(zandrel::Tr("Subcommands"));
+        nameGroups(*command);
+    }
 
     try {
         app.parse(argc, argv);

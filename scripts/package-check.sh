@@ -16,8 +16,9 @@ rm -f "build/$preset"/zandrel_*.deb
 deb=$(ls "$PWD/build/$preset"/zandrel_*_*.deb)
 
 # Every error and warning fails, and info tags are shown. The one info tag
-# left, spelling-error-in-binary "boun" in zandrel-cli, is a false match: the
-# bytes are an immediate operand in machine code, not a text.
+# left, spelling-error-in-binary in zandrel-cli, is a false match: "boun" is
+# an immediate operand in machine code, "Programm" a word of its German
+# texts (lintian names one of them).
 echo "== lintian"
 lintian --pedantic --display-info --fail-on error,warning "$deb"
 
@@ -44,6 +45,11 @@ desktop-file-validate $(dpkg -L zandrel | grep '^/usr/share/applications/.*\.des
 appstreamcli validate --no-net $(dpkg -L zandrel | grep '^/usr/share/metainfo/.*\.xml$')
 for page in zandrel zandrelbench zandrelvergleich zandrel-cli; do
   [[ -f "/usr/share/man/man1/$page.1.gz" ]] || { echo "no man page for $page" >&2; exit 1; }
+done
+# Every German man page in packaging/de/ is installed where man finds it.
+for source in packaging/de/*.1.in; do
+  page=$(basename "$source" .in)
+  [[ -f "/usr/share/man/de/man1/$page.gz" ]] || { echo "no German man page $page" >&2; exit 1; }
 done
 man -w zandrel-cli
 entries=$(dpkg -L zandrel | grep '^/usr/share/applications/.*\.desktop$')

@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include "zandrel/Say.h"
+
 namespace zandrel::engine {
 
 namespace {
@@ -86,7 +88,7 @@ std::string Shortened(std::string_view text, std::size_t maxBytes) {
     // Cut at a character boundary so the cut itself adds no replacement.
     std::size_t cut = maxBytes;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return fmt::format("{}… ({} bytes)", Printable(text.substr(0, cut)), text.size());
+    return Say("{}… ({} bytes)", Printable(text.substr(0, cut)), text.size());
 }
 
 }  // namespace zandrel::engine

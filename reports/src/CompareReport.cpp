@@ -124,8 +124,9 @@ Table MainTable(const CompareResult& r) {
         cells.push_back(Count(s.slowed));
         cells.push_back(Count(s.leftOut));
         cells.push_back(Count(s.outliers));
-        cells.push_back(s.verified ? Text("yes", Tone::Good)
-                                   : Text("NO: " + Printable(s.firstDifference), Tone::Bad));
+        // Words in the output language; 1 or 0 in CSV.
+        cells.push_back(s.verified ? Cell{Tr("yes"), 1.0, Tone::Good}
+                                   : Cell{Say("NO: {}", Printable(s.firstDifference)), 0.0, Tone::Bad});
         AddRatio(cells, s.overPrevious);
         cells.push_back(Text(WhyText(s)));
         cells.push_back(s.why ? Cell{"", s.why->lessWork} : Empty());

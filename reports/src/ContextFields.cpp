@@ -50,7 +50,8 @@ const std::vector<ContextField>& ContextFields() {
              for (std::size_t i = 0; i < 3; ++i) {
                  if (j[i].is_number()) c.loadAverage[i] = j[i].get<double>();
              }
-         }},
+         },
+         true},
     };
     return fields;
 }

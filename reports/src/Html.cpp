@@ -81,8 +81,10 @@ std::string HtmlTable(const Table& table) {
 
 std::string Context(const engine::MachineContext& c) {
     std::string html = "<h2>" + Escape(Tr("Machine")) + "</h2>\n<table class=\"context\">\n";
-    for (const ContextField& f : ContextFields())
-        html += "<tr><th>" + Escape(Tr(f.label)) + "</th><td>" + Escape(f.text(c)) + "</td></tr>\n";
+    for (const ContextField& f : ContextFields()) {
+        const std::string text = f.decimals ? Decimal(f.text(c)) : f.text(c);
+        html += "<tr><th>" + Escape(Tr(f.label)) + "</th><td>" + Escape(text) + "</td></tr>\n";
+    }
     return html + "</table>\n";
 }
 

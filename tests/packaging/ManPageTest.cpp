@@ -1,6 +1,6 @@
-// zandrel-cli's man page and its --help: every subcommand's SYNOPSIS line
-// names exactly the options its --help lists, so neither can gain or lose an
-// option unnoticed.
+// zandrel-cli's man pages (English and German) and its --help: every
+// subcommand's SYNOPSIS line names exactly the options its --help lists, so
+// neither can gain or lose an option unnoticed.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "RunProgram.h"
 
@@ -30,8 +31,9 @@ Options HelpOptions(const std::string& help) {
 }
 
 // The long options in the man page's SYNOPSIS entry of a subcommand: from
-// the line ".B zandrel-cli SUBCOMMAND" to the next ".br" or section.
-Options SynopsisOptions(const std::string& page, const std::string& subcommand) {
+// the line ".B zandrel-cli SUBCOMMAND" to the next ".br" or section. The
+// section is headed `synopsis` in the page's language.
+Options SynopsisOptions(const std::string& page, const std::string& synopsis, const std::string& subcommand) {
     Options options;
     std::istringstream lines(page);
     bool inSynopsis = false;
@@ -39,7 +41,7 @@ Options SynopsisOptions(const std::string& page, const std::string& subcommand) 
     const std::regex option(R"(--[A-Za-z0-9][A-Za-z0-9-]*)");
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind(".SH", 0) == 0) {
-            inSynopsis = line == ".SH SYNOPSIS";
+            inSynopsis = line == ".SH " + synopsis;
             inEntry = false;
             continue;
         }
@@ -66,28 +68,33 @@ std::string Listed(const Options& options) {
 }
 
 TEST(ManPage, EverySubcommandsSynopsisListsTheOptionsOfItsHelp) {
-    std::ifstream file(ZANDREL_CLI_MAN_PAGE);
-    ASSERT_TRUE(file) << ZANDREL_CLI_MAN_PAGE;
-    const std::string page{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::pair<const char*, const char*> pages[] = {{ZANDREL_CLI_MAN_PAGE, "SYNOPSIS"},
+                                                         {ZANDREL_CLI_MAN_PAGE_DE, "ÜBERSICHT"}};
+    for (const auto& [path, synopsis] : pages) {
+        std::ifstream file(path);
+        ASSERT_TRUE(file) << path;
+        const std::string page{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 
-    for (const std::string subcommand : {"run", "sweep", "verify", "compare"}) {
-        SCOPED_TRACE(subcommand);
-        const auto help = zandrel::test::RunProgram(std::string(ZANDREL_CLI) + " " + subcommand + " --help");
-        ASSERT_EQ(help.exitCode, 0);
-        const Options inHelp = HelpOptions(help.out);
-        const Options inPage = SynopsisOptions(page, subcommand);
-        ASSERT_FALSE(inHelp.empty()) << help.out;
+        for (const std::string subcommand : {"run", "sweep", "verify", "compare"}) {
+            SCOPED_TRACE(std::string(path) + ": " + subcommand);
+            const auto help =
+                zandrel::test::RunProgram(std::string(ZANDREL_CLI) + " " + subcommand + " --help");
+            ASSERT_EQ(help.exitCode, 0);
+            const Options inHelp = HelpOptions(help.out);
+            const Options inPage = SynopsisOptions(page, synopsis, subcommand);
+            ASSERT_FALSE(inHelp.empty()) << help.out;
 
-        Options missing;
-        Options extra;
-        for (const std::string& option : inHelp) {
-            if (!inPage.count(option)) missing.insert(option);
+            Options missing;
+            Options extra;
+            for (const std::string& option : inHelp) {
+                if (!inPage.count(option)) missing.insert(option);
+            }
+            for (const std::string& option : inPage) {
+                if (!inHelp.count(option)) extra.insert(option);
+            }
+            EXPECT_TRUE(missing.empty()) << "in --help, not in the man page's SYNOPSIS:" << Listed(missing);
+            EXPECT_TRUE(extra.empty()) << "in the man page's SYNOPSIS, not in --help:" << Listed(extra);
         }
-        for (const std::string& option : inPage) {
-            if (!inHelp.count(option)) extra.insert(option);
-        }
-        EXPECT_TRUE(missing.empty()) << "in --help, not in the man page's SYNOPSIS:" << Listed(missing);
-        EXPECT_TRUE(extra.empty()) << "in the man page's SYNOPSIS, not in --help:" << Listed(extra);
     }
 }
 

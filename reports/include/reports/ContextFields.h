@@ -15,6 +15,7 @@ struct ContextField {
     std::string (*text)(const engine::MachineContext&);
     nlohmann::json (*json)(const engine::MachineContext&);
     void (*read)(engine::MachineContext&, const nlohmann::json&);  ///< ignores a value of the wrong type
+    bool decimals = false;  ///< the text holds decimal numbers: the HTML page writes the locale's separator
 };
 
 /// The one list of context fields, in the order reports show them.
