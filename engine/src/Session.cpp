@@ -94,10 +94,12 @@ public:
                 run.slowed = best > 0 && run.yardstickMs > kSlowedFactor * best;
                 // A run on a slowed machine is slower by as much, whatever clock reads it.
                 if (run.slowed) run.leftOut = true;
-                // Run again at most three times a round; the last try is kept
-                // (flagged), so a machine busy throughout still gives a value.
+                // Run again at most three times a round. The last try of a
+                // disturbed run is kept (flagged): its CPU time still holds, and
+                // a machine busy throughout still gives values. A run on a
+                // slowed machine never is: its round goes without its value.
                 const bool again = run.leftOut && repeats[i]++ < 3;
-                if (run.leftOut && !again) run.leftOut = false;
+                if (run.leftOut && !again && !run.slowed) run.leftOut = false;
                 if (!run.leftOut && !run.failure) m_times[i].push_back(run.Time(MeasureOf(i)));
                 runs.push_back(std::move(run));
                 if (!again) break;

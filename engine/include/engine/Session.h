@@ -90,8 +90,8 @@ public:
     /// Runs the steps in `order` (indexes, a step repeated for several runs),
     /// each into a fresh panel, its listing checked outside the timed run. A
     /// disturbed run whose own time is an outlier is left out and run again
-    /// (at most three times a round; the last try is kept, flagged). Nothing
-    /// when the session ended before
+    /// (at most three times a round; the last try is kept, flagged, unless the
+    /// yardstick says the machine was slowed). Nothing when the session ended before
     /// the round did: cancelled (the runs done so far come from Partial) or lost.
     virtual std::optional<std::vector<RunRecord>> Round(const std::vector<std::size_t>& order) = 0;
     /// The runs of a round cut short by a cancel.
