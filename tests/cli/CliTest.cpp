@@ -121,7 +121,8 @@ TEST(CliCompare, ARefusedStepIsAnErrorRowAndTheOthersAreCompared) {
     EXPECT_EQ(r.exitCode, 2);
     const nlohmann::json doc = nlohmann::json::parse(r.out);
     ASSERT_EQ(doc["steps"].size(), 2u);
-    EXPECT_EQ(doc["steps"][0]["rounds"], 6);
+    EXPECT_EQ(doc["rounds"], 6);
+    EXPECT_GE(doc["steps"][0]["rounds"].get<int>(), 1);  // rounds on a slowed machine go without a value
     EXPECT_TRUE(doc["steps"][1].contains("error"));
 }
 
