@@ -347,7 +347,7 @@ void ComputeStatistics(CompareResult& r) {
 }
 
 StopCheck CheckStop(const std::vector<bool>& withinNow, const std::vector<bool>& withinBefore, int processes,
-                    int rounds, double elapsedSeconds, const CompareSettings& settings) {
+                    int slowedProcesses, int rounds, double elapsedSeconds, const CompareSettings& settings) {
     StopCheck check;
     bool confirmed = true;
     for (std::size_t i = 0; i < withinNow.size(); ++i) {
@@ -355,7 +355,7 @@ StopCheck CheckStop(const std::vector<bool>& withinNow, const std::vector<bool>&
         confirmed = confirmed && withinNow[i] && i < withinBefore.size() && withinBefore[i];
     }
     const bool minimum = processes >= settings.minProcesses && rounds >= settings.minRounds;
-    if (minimum && confirmed) {
+    if (minimum && processes - slowedProcesses >= settings.minProcesses && confirmed) {
         check.stop = true;
         check.rule = StopRule::Precision;
     } else if (rounds >= settings.maxRounds || processes >= settings.maxProcesses) {
@@ -534,6 +534,15 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
                 result.load = load.Result();
                 progress(result);
             }
+            // Every run slowed, each try with a fresh yardstick: this process
+            // is slow throughout (as some start, seen in every step alike); a
+            // new one likely is not.
+            const bool allSlowed = !runs->empty() && std::all_of(runs->begin(), runs->end(),
+                                                                 [](const RunRecord& x) { return x.slowed; });
+            if (allSlowed) {
+                ++result.slowedProcesses;
+                break;
+            }
         }
         session.reset();  // ends the measuring process
         if (ended || cancelled()) {
@@ -544,9 +553,11 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
         std::vector<bool> withinNow(n);
         for (std::size_t i = 0; i < n; ++i) withinNow[i] = within(i);
         const StopCheck check =
-            CheckStop(withinNow, withinBefore, result.processes, result.rounds, elapsed(), settings);
+            CheckStop(withinNow, withinBefore, result.processes, result.slowedProcesses, result.rounds,
+                      elapsed(), settings);
         // A precise step leaves the later processes, once the minimum is done.
-        if (result.processes >= settings.minProcesses && result.rounds >= settings.minRounds) {
+        if (result.processes - result.slowedProcesses >= settings.minProcesses &&
+            result.rounds >= settings.minRounds) {
             for (std::size_t i = 0; i < n; ++i) dropped[i] = dropped[i] || (withinNow[i] && withinBefore[i]);
         }
         withinBefore = withinNow;

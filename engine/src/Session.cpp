@@ -84,7 +84,11 @@ public:
                 // Long runs are bracketed by the yardstick; short ones read the
                 // last one, taken anew after every 2 ms of runs.
                 const bool timedByCpu = MeasureOf(i) == Measure::Cpu;
-                if (timedByCpu || m_sinceYardstickMs >= 2 || m_yardsticks.empty()) TakeYardstick();
+                // A run tried again for a slowed machine reads a fresh one, so
+                // its try is judged on the machine as it is now.
+                if (timedByCpu || m_sinceYardstickMs >= 2 || m_yardsticks.empty() || m_retrySlowed) {
+                    TakeYardstick();
+                }
                 const double before = m_lastYardstick;
                 RunRecord run = RunOnce(i, static_cast<int>(place));
                 m_sinceYardstickMs += run.cost.wallMs;
@@ -99,6 +103,7 @@ public:
                 // a machine busy throughout still gives values. A run on a
                 // slowed machine never is: its round goes without its value.
                 const bool again = run.leftOut && repeats[i]++ < 3;
+                m_retrySlowed = again && run.slowed;
                 if (run.leftOut && !again && !run.slowed) run.leftOut = false;
                 if (!run.leftOut && !run.failure) m_times[i].push_back(run.Time(MeasureOf(i)));
                 runs.push_back(std::move(run));
@@ -192,6 +197,7 @@ private:
     double m_lastYardstick = 0;
     double m_sinceYardstickMs = 0;
     double m_yardstickBest = 0;
+    bool m_retrySlowed = false;
     std::vector<RunRecord> m_partial;
 };
 

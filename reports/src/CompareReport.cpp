@@ -352,6 +352,7 @@ void WriteJson(const CompareReport& report, std::ostream& out) {
     nlohmann::json doc = {{"bound", ValidUtf8(r.settings.bound)},
                           {"seed", r.settings.seed},
                           {"processes", r.processes},
+                          {"slowed_processes", r.slowedProcesses},
                           {"rounds", r.rounds},
                           {"seconds", r.seconds},
                           {"precision_percent", r.settings.precision},
@@ -401,6 +402,7 @@ void WriteCsv(const CompareReport& report, std::ostream& out) {
     row("bound", r.settings.bound);
     row("seed", std::to_string(r.settings.seed));
     row("processes", std::to_string(r.processes));
+    row("slowed_processes", std::to_string(r.slowedProcesses));
     row("rounds", std::to_string(r.rounds));
     row("stop_rule", Describe(r.stoppedBy));
     row("precision_percent", FullPrecision(r.settings.precision));
@@ -454,7 +456,7 @@ std::string MethodLine(const CompareResult& r) {
         "median ms: the measuring thread's CPU time (the wall clock for runs under {} ms, left out when "
         "disturbed); per process the median of its rounds, then the geometric mean across {} processes "
         "with a 95 % Student's t interval, which holds the variation between processes",
-        Decimal(fmt::format("{}", engine::kWallClockBelowMs)), r.processes);
+        Decimal(fmt::format("{}", engine::kWallClockBelowMs)), r.processes - r.slowedProcesses);
 }
 
 std::vector<std::string> CompareWarnings(const CompareReport& report) {
@@ -469,6 +471,11 @@ std::vector<std::string> CompareWarnings(const CompareReport& report) {
     if (r.load.stealPercent > 1) {
         lines.push_back(Say("the hypervisor took {} % of the CPU time during the comparison",
                             Decimal(fmt::format("{:.1f}", r.load.stealPercent))));
+    }
+    if (r.slowedProcesses > 0) {
+        lines.push_back(Say("{} of {} measuring processes were ended early: a whole round of theirs ran while "
+                            "the machine was slower than its best",
+                            r.slowedProcesses, r.processes));
     }
     for (const ComparedStep& s : r.steps) {
         if (s.failure) continue;

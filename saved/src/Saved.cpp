@@ -114,8 +114,82 @@ std::optional<OperationCounts> CountsFromJson(const json& j) {
     return c;
 }
 
-// The samples of a step in either layout: an array of objects (format 2, and
-// compare in format 1), or an object of two arrays (run and sweep in format 1).
+// A comparison's columns beside clock_ms and program_ms, in the order saved.
+// Each reads one element into a sample (false: not a valid value) and
+// writes one from it.
+struct SampleColumn {
+    const char* key;
+    bool (*read)(const json&, SavedSample&);
+    json (*write)(const SavedSample&);
+};
+
+template <typename T>
+bool WholeInto(const json& j, T& into) {
+    if (!j.is_number_integer()) return false;
+    const auto value = j.get<std::int64_t>();
+    if (value < 0 || value >= std::int64_t{1} << 30) return false;
+    into = static_cast<T>(value);
+    return true;
+}
+
+bool FlagInto(const json& j, bool& into) {
+    if (!j.is_boolean()) return false;
+    into = j.get<bool>();
+    return true;
+}
+
+bool FiniteInto(const json& j, double& into) {
+    const auto x = Finite(j);
+    if (x) into = *x;
+    return x.has_value();
+}
+
+const SampleColumn kCompareColumns[] = {
+    {"position", [](const json& j, SavedSample& s) { return WholeInto(j, s.position.emplace()); },
+     [](const SavedSample& s) { return json(s.position.value_or(0)); }},
+    {"cpu_ms", [](const json& j, SavedSample& s) { return FiniteInto(j, s.cpuMs.emplace()); },
+     [](const SavedSample& s) { return json(s.cpuMs.value_or(0)); }},
+    {"process", [](const json& j, SavedSample& s) { return WholeInto(j, s.process); },
+     [](const SavedSample& s) { return json(s.process); }},
+    {"round", [](const json& j, SavedSample& s) { return WholeInto(j, s.round); },
+     [](const SavedSample& s) { return json(s.round); }},
+    {"involuntary_switches", [](const json& j, SavedSample& s) { return WholeInto(j, s.involuntarySwitches); },
+     [](const SavedSample& s) { return json(s.involuntarySwitches); }},
+    {"wait_ms", [](const json& j, SavedSample& s) { return FiniteInto(j, s.waitMs); },
+     [](const SavedSample& s) { return json(s.waitMs); }},
+    {"disturbed", [](const json& j, SavedSample& s) { return FlagInto(j, s.disturbed); },
+     [](const SavedSample& s) { return json(s.disturbed); }},
+    {"yardstick_ms", [](const json& j, SavedSample& s) { return FiniteInto(j, s.yardstickMs); },
+     [](const SavedSample& s) { return json(s.yardstickMs); }},
+    {"slowed", [](const json& j, SavedSample& s) { return FlagInto(j, s.slowed); },
+     [](const SavedSample& s) { return json(s.slowed); }},
+    {"left_out", [](const json& j, SavedSample& s) { return FlagInto(j, s.leftOut); },
+     [](const SavedSample& s) { return json(s.leftOut); }},
+};
+
+// Samples as columns, one array a field: a comparison keeps thousands of
+// runs, and one object a run would spell every key again for each.
+json SamplesJson(const std::vector<SavedSample>& samples) {
+    json clock = json::array(), program = json::array();
+    for (const SavedSample& x : samples) {
+        clock.push_back(x.clockMs);
+        program.push_back(x.programMs);
+    }
+    json columns = {{"clock_ms", std::move(clock)}, {"program_ms", std::move(program)}};
+    // A comparison's runs carry all of its columns; a run's and a sweep's none.
+    if (!samples.empty() && samples.front().cpuMs) {
+        for (const SampleColumn& column : kCompareColumns) {
+            json values = json::array();
+            for (const SavedSample& x : samples) values.push_back(column.write(x));
+            columns[column.key] = std::move(values);
+        }
+    }
+    return columns;
+}
+
+// The samples of a step in either layout: an object of arrays, one a field
+// (format 2, and run and sweep in format 1), or an array of objects, one a
+// run (compare in format 1).
 std::optional<std::vector<SavedSample>> SamplesFromJson(const json& j) {
     std::vector<SavedSample> samples;
     if (j.is_array()) {
@@ -138,20 +212,31 @@ std::optional<std::vector<SavedSample>> SamplesFromJson(const json& j) {
         }
         return samples;
     }
-    if (j.is_object() && j.contains("clock_ms") && j["clock_ms"].is_array()) {
-        const json& clock = j["clock_ms"];
-        const json* program =
-            j.contains("program_ms") && j["program_ms"].is_array() ? &j["program_ms"] : nullptr;
-        for (std::size_t i = 0; i < clock.size(); ++i) {
-            const auto c = Finite(clock[i]);
-            if (!c) return std::nullopt;
-            const double p =
-                program != nullptr && i < program->size() ? Finite((*program)[i]).value_or(0) : 0;
-            samples.push_back({*c, p});
-        }
-        return samples;
+    if (!j.is_object() || !j.contains("clock_ms") || !j["clock_ms"].is_array()) return std::nullopt;
+    const json& clock = j["clock_ms"];
+    for (const json& c : clock) {
+        SavedSample sample;
+        if (!FiniteInto(c, sample.clockMs)) return std::nullopt;
+        samples.push_back(sample);
     }
-    return std::nullopt;
+    // Every column there has a valid value for every run, or the file is damaged.
+    const auto read = [&](const char* key, auto&& into) {
+        const auto it = j.find(key);
+        if (it == j.end() || !it->is_array() || it->size() != clock.size()) return false;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            if (!into((*it)[i], samples[i])) return false;
+        }
+        return true;
+    };
+    if (j.contains("program_ms") &&
+        !read("program_ms", [](const json& v, SavedSample& s) { return FiniteInto(v, s.programMs); })) {
+        return std::nullopt;
+    }
+    if (!j.contains("cpu_ms")) return samples;
+    for (const SampleColumn& c : kCompareColumns) {
+        if (!read(c.key, c.read)) return std::nullopt;
+    }
+    return samples;
 }
 
 SavedStep StepOf(const engine::StepRecord& r) {
@@ -222,24 +307,7 @@ std::string Save(const SavedResult& r) {
             continue;
         }
         step["items"] = s.items;
-        json samples = json::array();
-        for (const SavedSample& x : s.samples) {
-            json sample = {{"clock_ms", x.clockMs}, {"program_ms", x.programMs}};
-            if (x.position) sample["position"] = *x.position;
-            if (x.cpuMs) {
-                sample["cpu_ms"] = *x.cpuMs;
-                sample["process"] = x.process;
-                sample["round"] = x.round;
-                sample["involuntary_switches"] = x.involuntarySwitches;
-                sample["wait_ms"] = x.waitMs;
-                sample["disturbed"] = x.disturbed;
-                sample["yardstick_ms"] = x.yardstickMs;
-                sample["slowed"] = x.slowed;
-                sample["left_out"] = x.leftOut;
-            }
-            samples.push_back(std::move(sample));
-        }
-        step["samples"] = std::move(samples);
+        step["samples"] = SamplesJson(s.samples);
         if (s.counts) step["counts"] = CountsJson(*s.counts);
         if (s.operations) step["operations"] = *s.operations;
         if (!s.measure.empty()) step["measure"] = s.measure;

@@ -77,7 +77,7 @@ TEST(Attack, AOneRunBaselineCannotPassTheGate) {
     ASSERT_EQ(Cli("run 5 --bound 20000 --save one.json").exitCode, 0);
     nlohmann::json baseline = nlohmann::json::parse(ReadAll(Dir() + "/one.json"));
     for (auto& step : baseline["steps"]) {
-        for (auto& sample : step["samples"]) sample["clock_ms"] = sample["clock_ms"].get<double>() / 7.78;
+        for (auto& ms : step["samples"]["clock_ms"]) ms = ms.get<double>() / 7.78;
     }
     WriteAll(Dir() + "/one.json", baseline.dump());
     const ProgramResult r =

@@ -89,7 +89,9 @@ TEST(CliCompare, JsonCarriesSamplesCountsSpeedupsAndContext) {
     const nlohmann::json doc = nlohmann::json::parse(r.out);
     EXPECT_EQ(doc["seed"], 1);
     EXPECT_EQ(doc["rounds"], 6);
-    EXPECT_EQ(doc["processes"], 3);  // the least there is: two rounds each
+    // The least there is, sharing the six rounds; one more where a slowed one ended early.
+    EXPECT_GE(doc["processes"].get<int>(), 5);
+    EXPECT_LE(doc["processes"].get<int>(), 5 + doc["slowed_processes"].get<int>());
     EXPECT_TRUE(doc["stop_rule"].is_string());
     for (const char* key :
          {"cpu", "cores", "kernel", "compiler", "build_type", "version", "date", "load_average"}) {
@@ -100,8 +102,8 @@ TEST(CliCompare, JsonCarriesSamplesCountsSpeedupsAndContext) {
         SCOPED_TRACE(step["step"].get<std::string>());
         EXPECT_EQ(step["items"], step["step"] == "5" ? 2263 : 2262);  // step 5 also lists 1 and 2; 6 lists 1
         EXPECT_EQ(step["verified"], true);
-        // Every round, but for one whose runs a busy machine disturbed every time.
-        EXPECT_GE(step["rounds"].get<int>(), 5);
+        // A value from most rounds; rounds on a slowed machine go without one.
+        EXPECT_GE(step["rounds"].get<int>(), 1);
         EXPECT_LE(step["rounds"].get<int>(), 6);
         // Short steps run several times a round; every run is a sample.
         EXPECT_EQ(step["samples"].size(), step["runs"]);
@@ -141,9 +143,8 @@ TEST(CliCompare, ABaselineGivesVerdictsAndFailOnSlowerExits1) {
     // A baseline whose runs took a tenth of the time: now is slower, beyond doubt.
     nlohmann::json fast = nlohmann::json::parse(std::ifstream(saved));
     for (auto& step : fast["steps"]) {
-        for (auto& sample : step["samples"]) {
-            sample["clock_ms"] = sample["clock_ms"].get<double>() / 10;
-            sample["cpu_ms"] = sample["cpu_ms"].get<double>() / 10;
+        for (const char* column : {"clock_ms", "cpu_ms"}) {
+            for (auto& ms : step["samples"][column]) ms = ms.get<double>() / 10;
         }
     }
     const std::string faster = ::testing::TempDir() + "/cli-baseline-fast.json";

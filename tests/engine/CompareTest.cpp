@@ -28,6 +28,7 @@ TEST(CheckStop, StopsAtAConfirmedPrecisionTheBudgetOrTheMaximum) {
         double seconds;
         bool stop;
         StopRule rule;
+        int slowed = 0;  // of the processes
     };
     const Case cases[] = {
         {"precise and confirmed", {true, true}, {true, true}, 4, 20, 1, true, StopRule::Precision},
@@ -45,10 +46,20 @@ TEST(CheckStop, StopsAtAConfirmedPrecisionTheBudgetOrTheMaximum) {
          false,
          StopRule::Precision},
         {"maximum rounds", {true, false}, {true, false}, 4, 50, 1, true, StopRule::MaxRounds},
+        {"precise, but too few processes that were not slowed",
+         {true, true},
+         {true, true},
+         4,
+         20,
+         1,
+         false,
+         StopRule::Precision,
+         2},
+        {"time budget, slowed processes counted", {true, true}, {true, true}, 4, 20, 10.5, true, StopRule::TimeBudget, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const StopCheck check = CheckStop(c.now, c.before, c.processes, c.rounds, c.seconds, settings);
+        const StopCheck check = CheckStop(c.now, c.before, c.processes, c.slowed, c.rounds, c.seconds, settings);
         EXPECT_EQ(check.stop, c.stop);
         if (c.stop) {
             EXPECT_EQ(check.rule, c.rule);

@@ -36,6 +36,21 @@ TEST(LoadBaseline, RefusesWhatIsNotOursOrDamaged) {
          R"({"zandrel_cli_result": 1, "kind": "run", "steps": [{"step": "5", "bound": "1000",
              "samples": {"clock_ms": [1.5, 1.6], "program_ms": [1.5, 1.6]}}]})",
          ""},
+        {"a saved compare, columns",
+         R"({"zandrel_cli_result": 2, "kind": "compare", "steps": [{"step": "5", "measure": "cpu",
+             "samples": {"clock_ms": [1.7, 1.8], "program_ms": [1.7, 1.8], "cpu_ms": [1.5, 1.6],
+                         "position": [0, 0], "process": [0, 1], "round": [0, 1],
+                         "involuntary_switches": [0, 0], "wait_ms": [0, 0], "disturbed": [false, false],
+                         "yardstick_ms": [0.02, 0.02], "slowed": [false, false], "left_out": [false, false]}}]})",
+         ""},
+        {"a column shorter than the clock's",
+         R"({"zandrel_cli_result": 2, "kind": "run", "steps": [{"step": "5",
+             "samples": {"clock_ms": [1.5, 1.6], "program_ms": [1.5]}}]})",
+         "has no valid samples"},
+        {"a comparison's column missing",
+         R"({"zandrel_cli_result": 2, "kind": "compare", "steps": [{"step": "5",
+             "samples": {"clock_ms": [1.5, 1.6], "cpu_ms": [1.5, 1.6]}}]})",
+         "has no valid samples"},
         {"not JSON", "Zeitmessung: 12 ms", "is not a JSON file"},
         {"someone else's JSON", R"({"benchmarks": []})", "is not a result saved by zandrel-cli"},
         {"a sweep", R"({"zandrel_cli_result": 1, "kind": "sweep", "steps": []})", "holds a sweep result"},
@@ -96,7 +111,8 @@ TEST(Save, RoundTrip) {
     result.context.cores = 2;
     result.context.loadAverage[0] = 0.5;
     SavedStep five{"5", "Berechnen mit Wurzelfunktion", "", "", 169};
-    five.samples = {{0.0254, 0.0251, 1}, {0.0261, 0.0257, 0}};
+    five.samples = {{0.0254, 0.0251, 1, 0.025, 0, 0, 2, 0.01, true, 0.02, false, true},
+                    {0.0261, 0.0257, 0, 0.0259, 1, 3, 0, 0, false, 0.021, true, false}};
     five.counts = OperationCounts{1000, 0, 5356, 1000};
     five.verified = false;
     five.firstDifference = "item 4: expected 7, got 9";

@@ -25,7 +25,10 @@ struct CompareSettings {
     double maxSeconds = 100;
     int minRounds = 5;        ///< never fewer rounds, all processes together
     int maxRounds = 1000;     ///< never more rounds, all processes together
-    int minProcesses = 3;     ///< never fewer measuring processes
+    /// Never fewer measuring processes. With three or four, process medians
+    /// that happen to fall close together give an interval too narrow to
+    /// hold (seen at 20,000 on steps 3 to 5); five keep it honest.
+    int minProcesses = 5;
     int maxProcesses = 1000;  ///< never more
     std::uint64_t seed = 0;   ///< of the shuffled order in each round
 };
@@ -112,6 +115,10 @@ struct CompareResult {
     CompareSettings settings;
     int rounds = 0;     ///< all processes together
     int processes = 0;  ///< measuring processes started
+    /// Of those, ended early because a whole round of theirs ran on a slowed
+    /// machine: a process that starts slow stays slow, so its rounds would
+    /// give nothing. They do not count towards the minimum for precision.
+    int slowedProcesses = 0;
     StopRule stoppedBy = StopRule::Precision;
     std::vector<std::string> notReached = {};  ///< steps whose interval stayed wider than the precision
     double seconds = 0;                        ///< the whole comparison, warm-up and counting included
@@ -136,13 +143,15 @@ void ComputeStatistics(CompareResult& result);
 /// step's interval is within the precision and was at the check before too
 /// (a confirmed width: stopping at the first narrow interval would favour
 /// the narrow ones), the time budget is used up, or maxRounds are reached.
+/// Slowed processes (CompareResult::slowedProcesses) count towards the
+/// minimum for the budget, not for the precision.
 struct StopCheck {
     bool stop = false;
     StopRule rule = StopRule::Precision;
     std::vector<std::size_t> notReached;  ///< steps (indexes) not within the precision now
 };
 StopCheck CheckStop(const std::vector<bool>& withinNow, const std::vector<bool>& withinBefore, int processes,
-                    int rounds, double elapsedSeconds, const CompareSettings& settings);
+                    int slowedProcesses, int rounds, double elapsedSeconds, const CompareSettings& settings);
 
 /// Called after every round with the result so far (statistics computed).
 using CompareProgress = std::function<void(const CompareResult& soFar)>;

@@ -17,11 +17,12 @@ namespace zandrel::saved {
 
 /// The layout a result is saved in: the value of its "zandrel_cli_result"
 /// field. 1: this release's first files (the JSON report, two layouts of
-/// samples); 2: one layout for every kind. Both are read.
+/// samples); 2: one layout for every kind, the samples as columns (one
+/// array a field). Both are read.
 inline constexpr int kFormatVersion = 2;
 
 /// Files larger than this are refused before they are parsed.
-inline constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
+inline constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
 
 /// One measured run.
 struct SavedSample {
