@@ -18,6 +18,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "engine/RunProbe.h"
 #include "engine/Session.h"
 #include "zandrel/Say.h"
 
@@ -343,6 +344,7 @@ int MeasuringProcessMain() {
         steps.push_back(step);
     }
     const bench::NumberFormat format{Unhex(job[2])};
+    (void)RunProbe().BindToFastestCpu();
     InProcessSource source(ContendersFor(steps, format), Unhex(job[1]), format, &g_stop);
     std::string ignored;
     const std::unique_ptr<Session> session = source.Start(ignored);

@@ -1,6 +1,7 @@
 #include "engine/RunProbe.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -76,6 +77,36 @@ double RunProbe::Yardstick() const {
         best = i == 0 ? ms : std::min(best, ms);
     }
     return best;
+}
+
+int RunProbe::BindToFastestCpu() const {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return -1;
+    int fastest = -1;
+    double best = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0) continue;
+        // The best of five: one quick reading is no slow CPU's proof.
+        double ms = Yardstick();
+        for (int i = 0; i < 4; ++i) ms = std::min(ms, Yardstick());
+        if (fastest < 0 || ms < best) {
+            fastest = cpu;
+            best = ms;
+        }
+    }
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    if (fastest >= 0) CPU_SET(fastest, &chosen);
+    if (fastest < 0 || sched_setaffinity(0, sizeof chosen, &chosen) != 0) {
+        (void)sched_setaffinity(0, sizeof allowed, &allowed);
+        return -1;
+    }
+    return fastest;
 }
 
 RunProbe::~RunProbe() {

@@ -43,6 +43,14 @@ public:
     /// show, but makes this run slower, as it makes every run.
     double Yardstick() const;
 
+    /// Binds the calling thread to the CPU it may use on which the yardstick
+    /// runs fastest, and returns that CPU (-1 where there is one only, or the
+    /// kernel refuses). On a virtual machine one virtual CPU can run a third
+    /// slower than another for minutes (its host core is shared); runs on
+    /// the fast one need not be left out as slowed. Other programs, not
+    /// bound, still move to the other CPUs.
+    int BindToFastestCpu() const;
+
     /// The CPU time an empty interval reads, in milliseconds.
     double CpuClockCostMs() const { return m_cpuClockCostMs; }
 
