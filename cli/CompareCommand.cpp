@@ -10,6 +10,7 @@
 #include "charts/Charts.h"
 #include "engine/Baseline.h"
 #include "engine/Compare.h"
+#include "engine/Context.h"
 #include "engine/Measure.h"
 #include "reports/CompareReport.h"
 #include "reports/Html.h"
@@ -122,7 +123,9 @@ int Compare(CompareOptions options) {
         steps.push_back(s.step);
     }
     engine::ProcessSource source(engine::SelfAsMeasuringProcess(), steps, settings.bound, format);
+    settings.knownYardstickBestMs = engine::RecallYardstickBest(engine::ReadContext());
     const engine::CompareResult result = engine::RunCompare(source, steps, settings, format);
+    engine::RememberYardstickBest(result.context, result.yardstickBestMs);
     reports::CompareReport report{result};
     report.threshold = options.threshold / 100;
     int exitCode = kExitOk;
@@ -133,6 +136,7 @@ int Compare(CompareOptions options) {
         }
         report.baselineFile = options.baseline;
         report.baseline = engine::CompareWithBaseline(result, *baseline, report.threshold);
+        report.machineSlowdown = engine::MachineSlowdown(result, *baseline);
         exitCode = WorseExit(exitCode, GateExit(report, options.failOnSlower));
     }
     for (const std::string& line : reports::CompareWarnings(report)) Diagnostic(Tr("warning: ") + line);

@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <map>
 
 #include "engine/SafeText.h"
@@ -27,9 +28,18 @@ stats::Timings TimingsOf(const ComparedStep& step, Measure measure) {
     return timings;
 }
 
+double MachineSlowdown(const CompareResult& now, const Baseline& baseline) {
+    if (now.yardstickBestMs <= 0 || baseline.yardstickBestMs <= 0) return 1;
+    return now.yardstickBestMs / baseline.yardstickBestMs;
+}
+
 std::vector<BaselineComparison> CompareWithBaseline(const CompareResult& now, const Baseline& baseline,
                                                     double threshold) {
     std::vector<BaselineComparison> comparisons;
+    // A machine slowed throughout (a neighbour on the host) makes every step
+    // slower by about as much as the yardstick, or less.
+    const double slowdown = std::max(MachineSlowdown(now, baseline), now.MachineSlowdown());
+    const bool slowed = slowdown > kSlowThroughoutFactor;
     for (const ComparedStep& s : now.steps) {
         if (!s.Ran()) continue;
         for (const BaselineStep& b : baseline.steps) {
@@ -42,8 +52,8 @@ std::vector<BaselineComparison> CompareWithBaseline(const CompareResult& now, co
             // slower, never several times. Beyond twice the threshold, a
             // slowdown is the code's.
             const bool disturbed =
-                (now.load.busy || share > kDisturbedShare || b.disturbedShare > kDisturbedShare) &&
-                judgement.ratio.low <= 1 + 2 * threshold;
+                (now.load.busy || slowed || share > kDisturbedShare || b.disturbedShare > kDisturbedShare) &&
+                judgement.ratio.low <= (slowed ? slowdown : 1.0) * (1 + 2 * threshold);
             comparisons.push_back({s.step, judgement, disturbed});
             break;  // a step named twice in a baseline is judged once
         }

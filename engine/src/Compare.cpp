@@ -171,15 +171,19 @@ double StopWidth(const ComparedStep& s) {
            stats::StudentTQuantile(0.975, df);
 }
 
-// The yardstick's tenth percentile over the runs so far (0 for too few).
-double YardstickBest(std::vector<double> yardsticks) {
-    if (yardsticks.size() < 10) return 0;
-    std::nth_element(yardsticks.begin(), yardsticks.begin() + static_cast<long>(yardsticks.size() / 10),
-                     yardsticks.end());
-    return yardsticks[yardsticks.size() / 10];
+}  // namespace
+
+double YardstickBest(std::vector<double> readings) {
+    if (readings.size() < 10) return 0;
+    std::nth_element(readings.begin(), readings.begin() + static_cast<long>(readings.size() / 10),
+                     readings.end());
+    return readings[readings.size() / 10];
 }
 
-}  // namespace
+double CompareResult::MachineSlowdown() const {
+    if (yardstickBestMs <= 0 || settings.knownYardstickBestMs <= 0) return 1;
+    return yardstickBestMs / settings.knownYardstickBestMs;
+}
 
 const char* Describe(StopRule rule) {
     switch (rule) {
@@ -577,6 +581,7 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
     ComputeStatistics(result);
     result.load = load.Result();
     result.seconds = elapsed();
+    result.yardstickBestMs = YardstickBest(std::move(yardsticks));
     return result;
 }
 

@@ -1,14 +1,87 @@
 #include "engine/Context.h"
 
+#include <fmt/core.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 namespace zandrel::engine {
+
+namespace {
+
+std::filesystem::path YardstickFile() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    std::filesystem::path dir;
+    if (cache != nullptr && *cache == '/') {
+        dir = cache;
+    } else if (home != nullptr && *home == '/') {
+        dir = std::filesystem::path(home) / ".cache";
+    } else {
+        return {};
+    }
+    return dir / "zandrel" / "yardstick";
+}
+
+std::string YardstickKey(const MachineContext& c) { return c.cpu + " | " + c.buildType; }
+
+// One line a machine: the best in ms, a tab, the key.
+std::map<std::string, double> ReadYardsticks(const std::filesystem::path& file) {
+    std::map<std::string, double> bests;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line) && bests.size() < 1000;) {
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        double ms = 0;
+        const auto [end, ec] = std::from_chars(line.data(), line.data() + tab, ms);
+        if (ec == std::errc() && end == line.data() + tab && ms > 0 && ms < 1e6) bests[line.substr(tab + 1)] = ms;
+    }
+    return bests;
+}
+
+}  // namespace
+
+double RecallYardstickBest(const MachineContext& context) {
+    const auto file = YardstickFile();
+    if (file.empty()) return 0;
+    const auto bests = ReadYardsticks(file);
+    const auto it = bests.find(YardstickKey(context));
+    return it == bests.end() ? 0 : it->second;
+}
+
+void RememberYardstickBest(const MachineContext& context, double ms) {
+    const auto file = YardstickFile();
+    if (file.empty() || !(ms > 0 && ms < 1e6)) return;
+    auto bests = ReadYardsticks(file);
+    const std::string key = YardstickKey(context);
+    if (const auto it = bests.find(key); it != bests.end() && it->second <= ms) return;
+    bests[key] = ms;
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    // Written whole, then renamed: two comparisons at once leave one file or the other.
+    const auto temporary = file.string() + "." + std::to_string(::getpid());
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        for (const auto& [k, v] : bests) {
+            if (k.find('\n') == std::string::npos) out << fmt::format("{}\t{}\n", v, k);
+        }
+        if (!out.flush()) {
+            std::filesystem::remove(temporary, ignored);
+            return;
+        }
+    }
+    std::filesystem::rename(temporary, file, ignored);
+    if (ignored) std::filesystem::remove(temporary, ignored);
+}
 
 MachineContext ReadContext() {
     MachineContext c;

@@ -140,7 +140,7 @@ private:
     }
 
     void TakeYardstick() {
-        m_lastYardstick = m_timer ? 1.0 : m_probe.Yardstick();
+        m_lastYardstick = m_timer ? 0.0 : m_probe.Yardstick();  // a fake clock has no machine to gauge
         m_yardsticks.push_back(m_lastYardstick);
         m_sinceYardstickMs = 0;
     }

@@ -264,6 +264,7 @@ nlohmann::json BaselineJson(const CompareReport& report) {
     }
     return {{"file", ValidUtf8(report.baselineFile)},
             {"threshold_percent", report.threshold * 100},
+            {"machine_slowdown", report.machineSlowdown},
             {"ratio_method",
              "across processes: Welch's t on the logarithms of per-process medians; one process a side: "
              "Hodges-Lehmann ratio with Moses 95 % CI"},
@@ -353,6 +354,8 @@ void WriteJson(const CompareReport& report, std::ostream& out) {
                           {"seed", r.settings.seed},
                           {"processes", r.processes},
                           {"slowed_processes", r.slowedProcesses},
+                          {"yardstick_best_ms", r.yardstickBestMs},
+                          {"yardstick_known_best_ms", r.settings.knownYardstickBestMs},
                           {"rounds", r.rounds},
                           {"seconds", r.seconds},
                           {"precision_percent", r.settings.precision},
@@ -403,6 +406,8 @@ void WriteCsv(const CompareReport& report, std::ostream& out) {
     row("seed", std::to_string(r.settings.seed));
     row("processes", std::to_string(r.processes));
     row("slowed_processes", std::to_string(r.slowedProcesses));
+    row("yardstick_best_ms", FullPrecision(r.yardstickBestMs));
+    row("yardstick_known_best_ms", FullPrecision(r.settings.knownYardstickBestMs));
     row("rounds", std::to_string(r.rounds));
     row("stop_rule", Describe(r.stoppedBy));
     row("precision_percent", FullPrecision(r.settings.precision));
@@ -471,6 +476,17 @@ std::vector<std::string> CompareWarnings(const CompareReport& report) {
     if (r.load.stealPercent > 1) {
         lines.push_back(Say("the hypervisor took {} % of the CPU time during the comparison",
                             Decimal(fmt::format("{:.1f}", r.load.stealPercent))));
+    }
+    if (const double slowdown = r.MachineSlowdown(); slowdown > engine::kSlowThroughoutFactor) {
+        lines.push_back(Say("the machine ran slower than its best throughout: the yardstick took {} times its "
+                            "best in earlier comparisons here (a neighbour on the host?); every time is "
+                            "inflated, speedups less so",
+                            Decimal(fmt::format("{:.2f}", slowdown))));
+    }
+    if (!report.baselineFile.empty() && report.machineSlowdown > engine::kSlowThroughoutFactor) {
+        lines.push_back(Say("the machine ran {} times slower than when the baseline was measured (by the "
+                            "yardstick); a step slower by as much is the machine's, not the code's",
+                            Decimal(fmt::format("{:.2f}", report.machineSlowdown))));
     }
     if (r.slowedProcesses > 0) {
         lines.push_back(Say("{} of {} measuring processes were ended early: a whole round of theirs ran while "

@@ -456,6 +456,13 @@ std::optional<engine::Baseline> BaselineOf(const SavedResult& result, const std:
         return std::nullopt;
     }
     engine::Baseline baseline{path, saved->kind, saved->bound, saved->context, {}};
+    std::vector<double> yardsticks;
+    for (const SavedStep& s : saved->steps) {
+        for (const SavedSample& x : s.samples) {
+            if (x.yardstickMs > 0) yardsticks.push_back(x.yardstickMs);
+        }
+    }
+    baseline.yardstickBestMs = engine::YardstickBest(std::move(yardsticks));
     for (const SavedStep& s : saved->steps) {
         if (!s.error.empty()) continue;  // a step that did not run then
         // Results that kept the CPU time are judged by the clock their

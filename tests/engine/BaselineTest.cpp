@@ -66,5 +66,39 @@ TEST(CompareWithBaseline, JudgesTheStepsInBothThatRanAndSaysWhenItWasDisturbed) 
     EXPECT_TRUE(comparisons[1].disturbed);
 }
 
+// A machine slowed throughout (the yardstick's best against the baseline's,
+// or against the machine's known best) explains a slowdown up to its own
+// size and the threshold's margin, and no more.
+TEST(CompareWithBaseline, AMachineSlowedThroughoutExplainsASlowdownOfItsSize) {
+    struct Case {
+        const char* name;
+        double nowYardstick, baselineYardstick, knownBest, slower;
+        bool disturbed;
+    };
+    const Case cases[] = {
+        {"no yardsticks", 0, 0, 0, 1.3, false},
+        {"the same machine", 0.020, 0.020, 0.020, 1.3, false},
+        {"1.5 times slower than the baseline's machine", 0.030, 0.020, 0, 1.3, true},
+        {"1.5 times slower than its known best", 0.030, 0, 0.020, 1.3, true},
+        {"slower than the machine explains", 0.030, 0.020, 0, 2.0, false},
+        {"a little slower, within a quiet machine's spread", 0.021, 0.020, 0, 1.3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompareResult now;
+        now.steps = {Ran("5", c.slower, 4)};
+        now.yardstickBestMs = c.nowYardstick;
+        now.settings.knownYardstickBestMs = c.knownBest;
+        ComputeStatistics(now);
+        Baseline baseline;
+        baseline.steps = {Saved("5", Ran("5", 1.0, 4))};
+        baseline.yardstickBestMs = c.baselineYardstick;
+        const auto comparisons = CompareWithBaseline(now, baseline, 0.05);
+        ASSERT_EQ(comparisons.size(), 1u);
+        EXPECT_EQ(comparisons[0].judgement.verdict, stats::Verdict::Slower);
+        EXPECT_EQ(comparisons[0].disturbed, c.disturbed);
+    }
+}
+
 }  // namespace
 }  // namespace zandrel::engine

@@ -345,6 +345,12 @@ void CompareWindow::Show(const engine::CompareResult& result, bool finished) {
             text += QStringLiteral(" (%1)").arg(FromUtf8(result.lost));
         if (result.load.busy)
             text += QStringLiteral(". Achtung: Der Rechner war ausgelastet, die Zeiten streuen mehr.");
+        if (const double slowdown = result.MachineSlowdown(); slowdown > engine::kSlowThroughoutFactor) {
+            text += QStringLiteral(". Achtung: Der Rechner lief durchweg langsamer als in Bestform (die Messlatte "
+                                   "brauchte das %1-Fache ihrer Bestzeit aus früheren Vergleichen); alle Zeiten "
+                                   "sind zu hoch, die Beschleunigungen weniger.")
+                        .arg(German().toString(slowdown, 'f', 2));
+        }
     }
     m_status->setText(text);
     if (m_table->currentIndex().row() >= 0) ShowCodeOf(m_table->currentIndex().row());
@@ -406,6 +412,7 @@ bool CompareWindow::SaveTo(const QString& base) {
     if (m_baseline) {
         report.baselineFile = m_baseline->path;
         report.baseline = engine::CompareWithBaseline(*m_result, *m_baseline, m_threshold);
+        report.machineSlowdown = engine::MachineSlowdown(*m_result, *m_baseline);
     }
     const ResultFileNames files(base);
     const QStringList failures = WriteResultFiles(files, report, CommandLine(*m_result));

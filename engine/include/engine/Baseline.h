@@ -25,7 +25,12 @@ struct Baseline {
     std::string bound;
     MachineContext context;
     std::vector<BaselineStep> steps;
+    double yardstickBestMs = 0;  ///< YardstickBest over its runs' yardsticks; 0 where it kept none
 };
+
+/// How many times slower the machine ran now than when the baseline was
+/// measured, by the two yardsticks' bests; 1 where either is unknown.
+double MachineSlowdown(const CompareResult& now, const Baseline& baseline);
 
 /// A measurement counts as disturbed (for a verdict) when more than this
 /// share of its runs were, or the machine was busy.
@@ -35,9 +40,11 @@ inline constexpr double kDisturbedShare = 0.10;
 struct BaselineComparison {
     const StepDef* step = nullptr;
     stats::Judgement judgement;
-    /// Now's or the baseline's measurement was disturbed (a busy machine, or
-    /// more than kDisturbedShare of the runs), and the change is small
-    /// enough (within twice the threshold) to be the machine's, not the code's.
+    /// Now's or the baseline's measurement was disturbed (a busy machine,
+    /// more than kDisturbedShare of the runs, or a machine slowed throughout
+    /// by over kSlowThroughoutFactor against the baseline's or its known
+    /// best), and the change is small enough to be the machine's, not the
+    /// code's: within twice the threshold, times the machine's slowdown.
     bool disturbed = false;
 };
 

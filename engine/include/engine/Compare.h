@@ -31,7 +31,20 @@ struct CompareSettings {
     int minProcesses = 5;
     int maxProcesses = 1000;  ///< never more
     std::uint64_t seed = 0;   ///< of the shuffled order in each round
+    /// The yardstick's best in earlier comparisons on this machine and build
+    /// (RecallYardstickBest), 0 where none is known: a machine slowed
+    /// throughout shows only against it.
+    double knownYardstickBestMs = 0;
 };
+
+/// A comparison whose yardstick's best is over this many times the known
+/// best ran on a machine slowed throughout (a quiet machine's stays within
+/// 2 %; a host busy with other machines' work made it 1.6).
+inline constexpr double kSlowThroughoutFactor = 1.05;
+
+/// The yardstick's best over a comparison's readings: their tenth
+/// percentile, 0 for fewer than ten.
+double YardstickBest(std::vector<double> readings);
 
 /// Which rule ended the comparison.
 enum class StopRule { Precision, TimeBudget, MaxRounds, Cancelled, Lost };
@@ -126,6 +139,12 @@ struct CompareResult {
     MachineContext context = {};
     Load load = {};
     std::string lost = {};  ///< why a measuring process was lost, when one was
+    double yardstickBestMs = 0;  ///< YardstickBest over every run's yardstick
+
+    /// How many times slower than the known best the machine ran throughout
+    /// (the yardstick's best against settings.knownYardstickBestMs); 1 where
+    /// either is unknown.
+    double MachineSlowdown() const;
 
     /// Index of the reference step, when it takes part.
     std::optional<std::size_t> Reference() const;

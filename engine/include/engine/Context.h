@@ -24,6 +24,15 @@ struct MachineContext {
 /// Reads the context now.
 MachineContext ReadContext();
 
+/// The yardstick's best (ms) remembered from earlier comparisons on this
+/// machine's CPU model and this build type, 0 where none is. Kept in
+/// $XDG_CACHE_HOME/zandrel (else ~/.cache/zandrel); a file that cannot be
+/// read is as none.
+double RecallYardstickBest(const MachineContext& context);
+/// Remembers ms where it is below the remembered best. Best effort: a cache
+/// that cannot be written is left as it is.
+void RememberYardstickBest(const MachineContext& context, double ms);
+
 /// A cache of the machine's first CPU.
 struct CacheLevel {
     int level = 0;          ///< 1, 2, 3; 0 where only a size is known

@@ -18,6 +18,7 @@ struct CompareReport {
     std::string baselineFile = {};                          ///< empty: no baseline
     std::vector<engine::BaselineComparison> baseline = {};  ///< per step present in both
     double threshold = 0.05;                                ///< of the verdicts, a fraction
+    double machineSlowdown = 1;  ///< engine::MachineSlowdown against the baseline
 };
 
 /// The comparison's one-line summary: bound, processes, rounds, time, seed, stop rule.
