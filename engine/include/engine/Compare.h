@@ -20,9 +20,10 @@ struct CompareSettings {
     std::string bound = "1000";  ///< the bound text, as typed
     double precision = 1.0;      ///< percent: stop once every step's 95 % interval is within ± this
     /// Time budget for the whole comparison, counting included. At 20,000
-    /// steps 1 and 2 take 2 s a run, and their interval across processes
-    /// needs about six processes of three rounds to come within ±1 %.
-    double maxSeconds = 100;
+    /// steps 1 and 2 take 2 s a run, and every step of the ladder needs five
+    /// to six processes of three or four rounds to come within ±1 % (72 to
+    /// 110 s); 120 s all told is as long as a user should wait for it.
+    double maxSeconds = 115;
     int minRounds = 5;        ///< never fewer rounds, all processes together
     int maxRounds = 1000;     ///< never more rounds, all processes together
     /// Never fewer measuring processes. With three or four, process medians
