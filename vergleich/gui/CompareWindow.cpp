@@ -137,11 +137,12 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     m_table->setWordWrap(false);
     m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
 
-    m_chart = new QChartView(this);
+    // Given its chart at once: a view made without one makes its own, and
+    // setChart gives that up without deleting it.
+    m_chart = new QChartView(EmptyChart().release(), this);
     m_chart->setRenderHint(QPainter::Antialiasing);
     m_chart->setMinimumSize(420, 300);
     m_chart->setFocusPolicy(Qt::NoFocus);  // nothing to do with the keyboard there
-    m_chart->setChart(EmptyChart().release());
     m_code = new CodeView(this);
 
     auto* lower = new QSplitter(Qt::Horizontal, this);
