@@ -493,35 +493,36 @@ std::vector<std::string> CompareWarnings(const CompareReport& report) {
                             "the machine was slower than its best",
                             r.slowedProcesses, r.processes));
     }
+    // One line a kind, naming each step it touched: a few disturbed runs in
+    // a clean comparison must not bury the warnings that matter.
+    std::string disturbed, slowed, leftOut, outliers, oneProcess;
+    const auto add = [](std::string& line, const std::string& part) {
+        line += (line.empty() ? "" : "; ") + part;
+    };
     for (const ComparedStep& s : r.steps) {
         if (s.failure) continue;
-        if (s.disturbed > 0) {
-            lines.push_back(Say(
-                "step {}: {} of {} runs were disturbed (they lost over 1 % of their time to other programs)",
-                Printable(s.step->name), s.disturbed, s.runs.size()));
-        }
-        if (s.slowed > 0) {
-            lines.push_back(Say(
-                "step {}: {} of {} runs ran while the machine was slower than its best (a yardstick run took "
-                "over {} times its best, as when a neighbour outside this system shares the core)",
-                Printable(s.step->name), s.slowed, s.runs.size(),
-                Decimal(fmt::format("{:g}", engine::kSlowedFactor))));
-        }
-        if (s.leftOut > 0) {
-            lines.push_back(Say("step {}: {} disturbed or slowed runs were left out and run again",
-                                Printable(s.step->name), s.leftOut));
-        }
+        const std::string name = Printable(s.step->name);
+        if (s.disturbed > 0) add(disturbed, Say("step {}: {} of {}", name, s.disturbed, s.runs.size()));
+        if (s.slowed > 0) add(slowed, Say("step {}: {} of {}", name, s.slowed, s.runs.size()));
+        if (s.leftOut > 0) add(leftOut, Say("step {}: {}", name, s.leftOut));
         const std::size_t kept = s.runs.size() - s.leftOut;
-        if (kept >= 10 && s.outliers * 5 > kept) {
-            lines.push_back(Say("step {}: {} of {} runs are outliers; the machine may be busy",
-                                Printable(s.step->name), s.outliers, kept));
-        }
-        if (s.processes == 1) {
-            lines.push_back(
-                Say("step {}: measured in one process only; its interval cannot show the "
-                    "variation between processes",
-                    Printable(s.step->name)));
-        }
+        if (kept >= 10 && s.outliers * 5 > kept) add(outliers, Say("step {}: {} of {}", name, s.outliers, kept));
+        if (s.processes == 1) add(oneProcess, Say("step {}", name));
+    }
+    if (!disturbed.empty()) {
+        lines.push_back(Say("disturbed runs (they lost over 1 % of their time to other programs): {}", disturbed));
+    }
+    if (!slowed.empty()) {
+        lines.push_back(Say("runs while the machine was slower than its best (a yardstick run took over {} times "
+                            "its best, as when a neighbour outside this system shares the core): {}",
+                            Decimal(fmt::format("{:g}", engine::kSlowedFactor)), slowed));
+    }
+    if (!leftOut.empty()) lines.push_back(Say("disturbed or slowed runs left out and run again: {}", leftOut));
+    if (!outliers.empty()) lines.push_back(Say("many outliers; the machine may be busy: {}", outliers));
+    if (!oneProcess.empty()) {
+        lines.push_back(Say("measured in one process only, so the interval cannot show the variation between "
+                            "processes: {}",
+                            oneProcess));
     }
     if (!r.lost.empty()) lines.push_back(r.lost);
     return lines;

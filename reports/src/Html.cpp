@@ -66,7 +66,8 @@ std::string HtmlTable(const Table& table) {
             }
         }
     }
-    std::string html = "<h2>" + Escape(table.title) + "</h2>\n<table>\n<tr>";
+    // Wide tables scroll sideways on their own rather than squeeze numbers onto several lines.
+    std::string html = "<h2>" + Escape(table.title) + "</h2>\n<div class=\"wide\"><table>\n<tr>";
     for (std::size_t c : shown) html += "<th>" + Escape(table.columns[c].title) + "</th>";
     html += "</tr>\n";
     for (const auto& row : table.rows) {
@@ -76,7 +77,7 @@ std::string HtmlTable(const Table& table) {
         }
         html += "</tr>\n";
     }
-    return html + "</table>\n";
+    return html + "</table></div>\n";
 }
 
 std::string Context(const engine::MachineContext& c) {
@@ -105,7 +106,8 @@ std::string Page(const std::string& title, const std::string& body) {
            "h1{font-size:1.4em}h2{font-size:1.1em;margin-top:1.6em}\n"
            "table{border-collapse:collapse;font-size:.85em}\n"
            "th,td{border:1px solid #bbb;padding:.25em .5em;text-align:right}\n"
-           "th{background:#eef}.text{text-align:left}\n"
+           "th{background:#eef}td{white-space:nowrap}.text{text-align:left;white-space:normal}\n"
+           ".wide{overflow-x:auto}\n"
            ".context td,.context th{text-align:left}\n"
            ".bad{background:#fcc;font-weight:bold}.good{background:#cfc;font-weight:bold}"
            ".warnings{color:#800}"

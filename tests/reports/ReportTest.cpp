@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "engine/SafeText.h"
+#include "reports/CompareReport.h"
 #include "reports/RunReport.h"
 
 namespace zandrel::reports {
@@ -135,6 +136,27 @@ TEST(Report, AnyBytesReachEveryFormatSafely) {
             }
         }
     }
+}
+
+// Many steps with a few disturbed runs each must not bury the warnings that
+// matter: each kind is one line naming every step it touched.
+TEST(CompareWarnings, OneLineAKindNamingEveryStep) {
+    engine::CompareResult result;
+    result.processes = 5;
+    for (const char* name : {"5", "6", "7", "8"}) {
+        engine::ComparedStep step{FindStep(name)};
+        step.runs.resize(20);
+        step.processes = 5;
+        step.disturbed = name[0] == '6' ? 0 : 3;
+        step.leftOut = name[0] == '8' ? 2 : 0;
+        result.steps.push_back(step);
+    }
+    const std::vector<std::string> lines = CompareWarnings(CompareReport{result});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              "disturbed runs (they lost over 1 % of their time to other programs): "
+              "step 5: 3 of 20; step 7: 3 of 20; step 8: 3 of 20");
+    EXPECT_EQ(lines[1], "disturbed or slowed runs left out and run again: step 8: 2");
 }
 
 }  // namespace
