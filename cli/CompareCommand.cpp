@@ -123,9 +123,9 @@ int Compare(CompareOptions options) {
         steps.push_back(s.step);
     }
     engine::ProcessSource source(engine::SelfAsMeasuringProcess(), steps, settings.bound, format);
-    settings.knownYardstickBestMs = engine::RecallYardstickBest(engine::ReadContext());
+    engine::RecallMachine(settings);
     const engine::CompareResult result = engine::RunCompare(source, steps, settings, format);
-    engine::RememberYardstickBest(result.context, result.yardstickBestMs);
+    engine::RememberMachine(result);
     reports::CompareReport report{result};
     report.threshold = options.threshold / 100;
     int exitCode = kExitOk;
@@ -174,9 +174,11 @@ void SetupCompare(CLI::App& app) {
         "run that lost time to other programs, or ran while a yardstick showed the machine slower than its best, "
         "is counted and, where its own time is off too, left out and run again.\n"
         "A step's time is, per process, the median of its rounds, then the geometric mean across processes with "
-        "a 95 % Student's t interval. Processes and rounds go on until every step is within +-P % (judged at a "
-        "stricter level and twice in a row), the time budget (counting included) or M rounds are used up, but "
-        "never fewer than N rounds and --processes processes.\n"
+        "a 95 % Student's t interval, widened by the machine's drift between comparisons (the spread of a "
+        "yardstick's best over the latest comparisons here, kept in the user's cache). Processes and rounds go "
+        "on until every step is measured within +-P % (judged at a stricter level and twice in a row), the time "
+        "budget (counting included) or M rounds are used up, but never fewer than N rounds and --processes "
+        "processes.\n"
         "Speedups (each step over the step before it, over the first step and over the reference) are, per "
         "process, the median of the ratios of two steps' times in the same round, then taken across processes. "
         "Counts come from a separate run of each step's counted build, never from a timed run. Every run's "
@@ -187,7 +189,7 @@ void SetupCompare(CLI::App& app) {
         ->capture_default_str();
     compare
         ->add_option("--precision", settings.precision,
-                     Tr("Stop once every step's 95 % interval is within +-P %"))
+                     Tr("Stop once every step's 95 % interval, as measured, is within +-P %"))
         ->capture_default_str()
         ->check(FiniteNumber())
         ->check(CLI::Range(0.01, 100.0));

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -132,7 +133,9 @@ int RoundsForProcess(const CompareResult& r, const std::vector<std::size_t>& act
     const ComparedStep* widest = nullptr;
     for (std::size_t i : active) {
         const ComparedStep& s = r.steps[i];
-        if (widest == nullptr || s.time.RelativeHalfWidth() > widest->time.RelativeHalfWidth()) widest = &s;
+        if (widest == nullptr || s.measured.RelativeHalfWidth() > widest->measured.RelativeHalfWidth()) {
+            widest = &s;
+        }
     }
     if (widest == nullptr) return kMinRoundsPerProcess;
     const auto values = widest->RoundValues();
@@ -165,9 +168,9 @@ int RoundsForProcess(const CompareResult& r, const std::vector<std::size_t>& act
 // 95 % shown, so that stopping at the first narrow interval does not leave
 // the shown ones covering less than they claim.
 double StopWidth(const ComparedStep& s) {
-    if (s.processes < 2) return s.time.RelativeHalfWidth();
+    if (s.processes < 2) return s.measured.RelativeHalfWidth();
     const double df = static_cast<double>(s.processes) - 1;
-    return s.time.RelativeHalfWidth() * stats::StudentTQuantile(0.9875, df) /
+    return s.measured.RelativeHalfWidth() * stats::StudentTQuantile(0.9875, df) /
            stats::StudentTQuantile(0.975, df);
 }
 
@@ -178,6 +181,41 @@ double YardstickBest(std::vector<double> readings) {
     std::nth_element(readings.begin(), readings.begin() + static_cast<long>(readings.size() / 10),
                      readings.end());
     return readings[readings.size() / 10];
+}
+
+Drift MachineDrift(const std::vector<double>& rememberedMs, double bestMs) {
+    if (!(bestMs > 0)) return {};
+    std::vector<double> logs;
+    for (double ms : rememberedMs) {
+        if (ms > 0) logs.push_back(std::log(ms));
+    }
+    logs.push_back(std::log(bestMs));
+    if (logs.size() < static_cast<std::size_t>(kDriftFrom)) return {kAssumedDrift, 0};
+    const double mean = std::accumulate(logs.begin(), logs.end(), 0.0) / static_cast<double>(logs.size());
+    double squares = 0;
+    for (double x : logs) squares += (x - mean) * (x - mean);
+    return {std::sqrt(squares / static_cast<double>(logs.size() - 1)), static_cast<int>(logs.size())};
+}
+
+stats::MedianInterval WithDrift(const stats::MedianInterval& measured, double drift) {
+    if (!measured.valid || !(drift > 0) || !(measured.low > 0)) return measured;
+    const double spread = 1.959964 * drift;
+    const auto widen = [spread](double half) { return std::sqrt(half * half + spread * spread); };
+    stats::MedianInterval shown = measured;
+    shown.low = measured.median / std::exp(widen(std::log(measured.median / measured.low)));
+    shown.high = measured.median * std::exp(widen(std::log(measured.high / measured.median)));
+    return shown;
+}
+
+void RecallMachine(CompareSettings& settings) {
+    const YardstickMemory memory = RecallYardstick(ReadContext());
+    settings.knownYardstickBestMs = memory.bestMs;
+    settings.knownYardstickLatestMs = memory.latestMs;
+}
+
+void RememberMachine(const CompareResult& result) {
+    const bool slowed = result.slowedProcesses > 0 || result.MachineSlowdown() > kSlowThroughoutFactor;
+    RememberYardstick(result.context, result.yardstickBestMs, !slowed);
 }
 
 double CompareResult::MachineSlowdown() const {
@@ -295,7 +333,8 @@ void ComputeStatistics(CompareResult& r) {
             s.rounds += n;
             s.processes += n > 0 ? 1 : 0;
         }
-        s.time = TimeOf(values[i]);
+        s.measured = TimeOf(values[i]);
+        s.time = WithDrift(s.measured, r.drift.sd);
         std::vector<double> wall, cpu, program;
         std::map<int, std::vector<double>> byProcess;
         s.disturbed = s.slowed = s.leftOut = 0;
@@ -409,7 +448,7 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
     auto within = [&](std::size_t i) {
         const ComparedStep& s = result.steps[i];
         return s.failure.has_value() || dropped[i] ||
-               (s.time.valid && StopWidth(s) <= settings.precision / 100.0);
+               (s.measured.valid && StopWidth(s) <= settings.precision / 100.0);
     };
     auto record = [&](const std::vector<RunRecord>& runs) {
         for (const RunRecord& run : runs) {
@@ -428,6 +467,8 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
                 s.verified = false;
             }
         }
+        result.yardstickBestMs = YardstickBest(yardsticks);
+        result.drift = MachineDrift(settings.knownYardstickLatestMs, result.yardstickBestMs);
     };
 
     for (;;) {
@@ -574,7 +615,7 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
     ComputeStatistics(result);
     for (std::size_t i = 0; i < n; ++i) {
         const ComparedStep& s = result.steps[i];
-        if (!s.failure && !(s.time.valid && s.time.RelativeHalfWidth() <= settings.precision / 100.0)) {
+        if (!s.failure && !(s.measured.valid && s.measured.RelativeHalfWidth() <= settings.precision / 100.0)) {
             result.notReached.push_back(s.step->name);
         }
     }

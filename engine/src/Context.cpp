@@ -34,45 +34,64 @@ std::filesystem::path YardstickFile() {
 
 std::string YardstickKey(const MachineContext& c) { return c.cpu + " | " + c.buildType; }
 
-// One line a machine: the best in ms, a tab, the key.
-std::map<std::string, double> ReadYardsticks(const std::filesystem::path& file) {
-    std::map<std::string, double> bests;
+bool Plausible(double ms) { return ms > 0 && ms < 1e6; }
+
+// One line a machine: the best in ms, then the latest comparisons', separated by
+// spaces; a tab; the key.
+std::map<std::string, YardstickMemory> ReadYardsticks(const std::filesystem::path& file) {
+    std::map<std::string, YardstickMemory> memories;
     std::ifstream in(file);
-    for (std::string line; std::getline(in, line) && bests.size() < 1000;) {
+    for (std::string line; std::getline(in, line) && memories.size() < 1000;) {
         const auto tab = line.find('\t');
         if (tab == std::string::npos) continue;
-        double ms = 0;
-        const auto [end, ec] = std::from_chars(line.data(), line.data() + tab, ms);
-        if (ec == std::errc() && end == line.data() + tab && ms > 0 && ms < 1e6) bests[line.substr(tab + 1)] = ms;
+        std::vector<double> values;
+        const char* at = line.data();
+        const char* const end = line.data() + tab;
+        while (at < end && values.size() <= kRememberedComparisons) {
+            double ms = 0;
+            const auto [next, ec] = std::from_chars(at, end, ms);
+            if (ec != std::errc() || !Plausible(ms) || (next != end && *next != ' ')) break;
+            values.push_back(ms);
+            at = next == end ? end : next + 1;
+        }
+        if (values.empty() || at != end) continue;
+        memories[line.substr(tab + 1)] = {values.front(), {values.begin() + 1, values.end()}};
     }
-    return bests;
+    return memories;
 }
 
 }  // namespace
 
-double RecallYardstickBest(const MachineContext& context) {
+YardstickMemory RecallYardstick(const MachineContext& context) {
     const auto file = YardstickFile();
-    if (file.empty()) return 0;
-    const auto bests = ReadYardsticks(file);
-    const auto it = bests.find(YardstickKey(context));
-    return it == bests.end() ? 0 : it->second;
+    if (file.empty()) return {};
+    const auto memories = ReadYardsticks(file);
+    const auto it = memories.find(YardstickKey(context));
+    return it == memories.end() ? YardstickMemory{} : it->second;
 }
 
-void RememberYardstickBest(const MachineContext& context, double ms) {
+void RememberYardstick(const MachineContext& context, double bestMs, bool steady) {
     const auto file = YardstickFile();
-    if (file.empty() || !(ms > 0 && ms < 1e6)) return;
-    auto bests = ReadYardsticks(file);
-    const std::string key = YardstickKey(context);
-    if (const auto it = bests.find(key); it != bests.end() && it->second <= ms) return;
-    bests[key] = ms;
+    if (file.empty() || !Plausible(bestMs)) return;
+    auto memories = ReadYardsticks(file);
+    YardstickMemory& memory = memories[YardstickKey(context)];
+    if (memory.bestMs <= 0 || bestMs < memory.bestMs) memory.bestMs = bestMs;
+    if (steady) memory.latestMs.push_back(bestMs);
+    if (memory.latestMs.size() > kRememberedComparisons) {
+        memory.latestMs.erase(memory.latestMs.begin(),
+                               memory.latestMs.end() - static_cast<long>(kRememberedComparisons));
+    }
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
     // Written whole, then renamed: two comparisons at once leave one file or the other.
     const auto temporary = file.string() + "." + std::to_string(::getpid());
     {
         std::ofstream out(temporary, std::ios::trunc);
-        for (const auto& [k, v] : bests) {
-            if (k.find('\n') == std::string::npos) out << fmt::format("{}\t{}\n", v, k);
+        for (const auto& [k, m] : memories) {
+            if (k.find('\n') != std::string::npos) continue;
+            std::string line = fmt::format("{}", m.bestMs);  // fmt: never a locale's decimal comma
+            for (double v : m.latestMs) line += fmt::format(" {}", v);
+            out << line << '\t' << k << '\n';
         }
         if (!out.flush()) {
             std::filesystem::remove(temporary, ignored);

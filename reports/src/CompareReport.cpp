@@ -324,6 +324,7 @@ void WriteJson(const CompareReport& report, std::ostream& out) {
         step["runs"] = s.runs.size();
         step["warm_up_runs"] = s.warmUpRuns;
         step["time_ms"] = IntervalJson(s.time);
+        step["measured_ms"] = IntervalJson(s.measured);  // before the machine's drift was added
         step["wall_median_ms"] = s.wallMedianMs;
         step["cpu_median_ms"] = s.cpuMedianMs;
         step["program_median_ms"] = s.programMedianMs;
@@ -356,6 +357,8 @@ void WriteJson(const CompareReport& report, std::ostream& out) {
                           {"slowed_processes", r.slowedProcesses},
                           {"yardstick_best_ms", r.yardstickBestMs},
                           {"yardstick_known_best_ms", r.settings.knownYardstickBestMs},
+                          {"machine_drift", r.drift.sd},
+                          {"machine_drift_comparisons", r.drift.comparisons},
                           {"rounds", r.rounds},
                           {"seconds", r.seconds},
                           {"precision_percent", r.settings.precision},
@@ -408,6 +411,8 @@ void WriteCsv(const CompareReport& report, std::ostream& out) {
     row("slowed_processes", std::to_string(r.slowedProcesses));
     row("yardstick_best_ms", FullPrecision(r.yardstickBestMs));
     row("yardstick_known_best_ms", FullPrecision(r.settings.knownYardstickBestMs));
+    row("machine_drift", FullPrecision(r.drift.sd));
+    row("machine_drift_comparisons", std::to_string(r.drift.comparisons));
     row("rounds", std::to_string(r.rounds));
     row("stop_rule", Describe(r.stoppedBy));
     row("precision_percent", FullPrecision(r.settings.precision));
@@ -447,7 +452,7 @@ std::string StopLine(const CompareResult& r) {
         Say("compare at bound \"{}\": {} processes, {} rounds in {} s, seed {}; stopped: {}",
             engine::Shortened(r.settings.bound), r.processes, r.rounds,
             Decimal(fmt::format("{:.1f}", r.seconds)), r.settings.seed, Tr(Describe(r.stoppedBy)));
-    if (r.stoppedBy == engine::StopRule::Precision) line += Say(" (every step within ±{} %)", precision);
+    if (r.stoppedBy == engine::StopRule::Precision) line += Say(" (every step measured within ±{} %)", precision);
     if (!r.notReached.empty()) {
         std::string steps;
         for (const auto& s : r.notReached) steps += (steps.empty() ? "" : ", ") + s;
@@ -456,12 +461,31 @@ std::string StopLine(const CompareResult& r) {
     return line;
 }
 
+namespace {
+
+// What the shown intervals add to what was measured, said beside the method.
+std::string DriftClause(const CompareResult& r) {
+    if (!(r.drift.sd > 0)) return {};
+    const std::string spread = Decimal(fmt::format("{:.1f}", 196 * r.drift.sd));
+    if (r.drift.comparisons == 0) {
+        return Say("; the intervals add ±{} % for the machine's drift between comparisons (assumed until {} "
+                   "comparisons here have measured it)",
+                   spread, engine::kDriftFrom);
+    }
+    return Say("; the intervals add ±{} % for the machine's drift between comparisons (the yardstick over the "
+               "last {} comparisons here)",
+               spread, r.drift.comparisons);
+}
+
+}  // namespace
+
 std::string MethodLine(const CompareResult& r) {
     return Say(
         "median ms: the measuring thread's CPU time (the wall clock for runs under {} ms, left out when "
         "disturbed); per process the median of its rounds, then the geometric mean across {} processes "
         "with a 95 % Student's t interval, which holds the variation between processes",
-        Decimal(fmt::format("{}", engine::kWallClockBelowMs)), r.processes - r.slowedProcesses);
+        Decimal(fmt::format("{}", engine::kWallClockBelowMs)), r.processes - r.slowedProcesses) +
+           DriftClause(r);
 }
 
 std::vector<std::string> CompareWarnings(const CompareReport& report) {

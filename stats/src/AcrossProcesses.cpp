@@ -1,5 +1,6 @@
 #include "stats/AcrossProcesses.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -105,7 +106,7 @@ MedianInterval AcrossProcesses(const std::vector<double>& perProcess, double lev
 }
 
 ProcessComparison CompareAcrossProcesses(const std::vector<double>& now, const std::vector<double>& baseline,
-                                         double level) {
+                                         double level, double drift) {
     ProcessComparison c;
     const std::vector<double> x = Logs(now);
     const std::vector<double> y = Logs(baseline);
@@ -116,12 +117,13 @@ ProcessComparison CompareAcrossProcesses(const std::vector<double>& now, const s
     if (x.size() < 2 || y.size() < 2) return c;
     const double vx = SampleVariance(x, mx) / static_cast<double>(x.size());
     const double vy = SampleVariance(y, my) / static_cast<double>(y.size());
-    const double se = std::sqrt(vx + vy);
+    const double known = 2 * drift * drift;
+    const double se = std::sqrt(vx + vy + known);
     if (!(se > 0)) return c;
-    // Welch-Satterthwaite degrees of freedom.
-    c.degreesOfFreedom =
-        (vx + vy) * (vx + vy) /
-        (vx * vx / static_cast<double>(x.size() - 1) + vy * vy / static_cast<double>(y.size() - 1));
+    // Welch-Satterthwaite degrees of freedom; the known part adds none of its own uncertainty.
+    const double estimated =
+        vx * vx / static_cast<double>(x.size() - 1) + vy * vy / static_cast<double>(y.size() - 1);
+    c.degreesOfFreedom = estimated > 0 ? std::min(1e6, se * se * se * se / estimated) : 1e6;
     const double t = (mx - my) / se;
     c.p = std::min(1.0, 2 * (1 - StudentTCdf(std::abs(t), c.degreesOfFreedom)));
     const double half = StudentTQuantile(0.5 + level / 2, c.degreesOfFreedom) * se;

@@ -14,12 +14,12 @@ double SmallestMannWhitneyP(std::size_t n1, std::size_t n2) {
     return std::min(1.0, 2 * std::exp(-logChoose));
 }
 
-Judgement Judge(const Timings& now, const Timings& baseline, double threshold) {
+Judgement Judge(const Timings& now, const Timings& baseline, double threshold, double drift) {
     Judgement j;
     const bool acrossProcesses = now.perProcess.size() >= 2 && baseline.perProcess.size() >= 2;
     bool decidable = true;
     if (acrossProcesses) {
-        const ProcessComparison c = CompareAcrossProcesses(now.perProcess, baseline.perProcess);
+        const ProcessComparison c = CompareAcrossProcesses(now.perProcess, baseline.perProcess, 0.95, drift);
         j.test = Test::AcrossProcesses;
         j.nowMedian = AcrossProcesses(now.perProcess).median;
         j.baselineMedian = AcrossProcesses(baseline.perProcess).median;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/Compare.h"
+#include "stats/AcrossProcesses.h"
 
 namespace zandrel::engine {
 namespace {
@@ -136,6 +137,7 @@ TEST(RunCompare, IntervalsCoverAcrossProcesses) {
                 settings.minRounds = settings.maxRounds = 24;
             }
             const CompareResult result = RunCompare(source, steps, settings, kFormat);
+            EXPECT_EQ(result.drift.sd, 0);  // a fake clock has no machine to drift
             for (std::size_t i = 0; i < steps.size(); ++i) {
                 const stats::MedianInterval& time = result.steps[i].time;
                 EXPECT_TRUE(time.valid);
@@ -147,6 +149,65 @@ TEST(RunCompare, IntervalsCoverAcrossProcesses) {
     };
     EXPECT_NEAR(coverage(150, true), 0.95, 0.03);
     EXPECT_GE(coverage(100, false), 0.86);
+}
+
+TEST(MachineDrift, FromTheRememberedMediansAndThisOneAssumedUntilThereAreEnough) {
+    const auto around = [](std::initializer_list<int> steps) {  // 0.02 ms, apart by factors of e^0.01
+        std::vector<double> ms;
+        for (int k : steps) ms.push_back(0.02 * std::exp(0.01 * k));
+        return ms;
+    };
+    struct Case {
+        const char* name;
+        std::vector<double> remembered;
+        double now;
+        double sd;
+        int comparisons;
+    };
+    const Case cases[] = {
+        {"no yardstick (a fake clock)", around({1, 2, 3, 4}), 0, 0, 0},
+        {"nothing remembered", {}, 0.02, kAssumedDrift, 0},
+        {"too few remembered", around({-1, 1, 2}), 0.02, kAssumedDrift, 0},
+        // log-spread -2 .. 2 hundredths: a standard deviation of 0.01 * sqrt(10 / 4)
+        {"enough", around({-2, -1, 1, 2}), 0.02, 0.01 * std::sqrt(2.5), 5},
+        {"unreadable ones left aside", {0, -1, 0.02 * std::exp(-0.02), 0.02 * std::exp(-0.01)}, 0.02,
+         kAssumedDrift, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Drift drift = MachineDrift(c.remembered, c.now);
+        EXPECT_NEAR(drift.sd, c.sd, 1e-12);
+        EXPECT_EQ(drift.comparisons, c.comparisons);
+    }
+}
+
+// Comparisons on a machine whose speed wanders between them (0.6 %) while
+// each measures its processes well: the measured interval holds one
+// comparison and misses the truth across them; widened by the drift read
+// from the yardsticks of earlier comparisons, it covers as 95 % should.
+TEST(WithDrift, CoversAcrossComparisonsWhereTheMeasuredIntervalCannot) {
+    constexpr double kTruth = 10.0;
+    constexpr double kDrift = 0.006;
+    std::mt19937_64 random(2026);
+    std::normal_distribution<double> machine(0.0, kDrift), process(0.0, 0.003);
+    std::vector<double> yardsticks;  // the latest comparisons' bests
+    constexpr int kComparisons = 2000;
+    int measuredCovers = 0, shownCovers = 0;
+    for (int c = 0; c < kComparisons; ++c) {
+        const double speed = machine(random);
+        std::vector<double> perProcess;
+        for (int p = 0; p < 6; ++p) perProcess.push_back(kTruth * std::exp(speed + process(random)));
+        const stats::MedianInterval measured = stats::AcrossProcesses(perProcess);
+        const double yardstick = 0.02 * std::exp(speed);
+        const stats::MedianInterval shown = WithDrift(measured, MachineDrift(yardsticks, yardstick).sd);
+        measuredCovers += measured.low <= kTruth && kTruth <= measured.high ? 1 : 0;
+        shownCovers += shown.low <= kTruth && kTruth <= shown.high ? 1 : 0;
+        EXPECT_DOUBLE_EQ(shown.median, measured.median);
+        yardsticks.push_back(yardstick);
+        if (yardsticks.size() > 19) yardsticks.erase(yardsticks.begin());
+    }
+    EXPECT_LT(static_cast<double>(measuredCovers) / kComparisons, 0.6);
+    EXPECT_NEAR(static_cast<double>(shownCovers) / kComparisons, 0.95, 0.025);
 }
 
 // A burst of disturbed runs (switched out, their wall time tripled, their

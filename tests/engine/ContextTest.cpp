@@ -1,4 +1,4 @@
-// The yardstick's best, remembered across comparisons in the user's cache.
+// The yardstick's best of all and of the latest comparisons, remembered across comparisons in the user's cache.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -6,13 +6,14 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/Context.h"
 
 namespace zandrel::engine {
 namespace {
 
-TEST(YardstickMemory, KeepsTheLowestPerCpuAndBuildAndSurvivesADamagedFile) {
+TEST(YardstickMemory, KeepsTheBestOfAllAndOfTheLatestPerCpuAndBuildAndSurvivesADamagedFile) {
     const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "yardstick-cache";
     std::filesystem::remove_all(dir);
     ASSERT_EQ(::setenv("XDG_CACHE_HOME", dir.c_str(), 1), 0);
@@ -23,35 +24,51 @@ TEST(YardstickMemory, KeepsTheLowestPerCpuAndBuildAndSurvivesADamagedFile) {
     debug.buildType = "Debug";
     MachineContext other = machine;
     other.cpu = "CPU B";
+    const double nan = std::numeric_limits<double>::quiet_NaN();
 
-    EXPECT_EQ(RecallYardstickBest(machine), 0);  // nothing remembered yet, not even a folder
+    EXPECT_EQ(RecallYardstick(machine).bestMs, 0);  // nothing remembered yet, not even a folder
     struct Step {
         const char* name;
-        double remember;
-        double recalled;
+        double best;
+        bool steady;
+        double recalledBest;
+        std::vector<double> recalledLatest;
     };
     const Step steps[] = {
-        {"the first", 0.021, 0.021},
-        {"a slower one is not the best", 0.034, 0.021},
-        {"a faster one is", 0.0205, 0.0205},
-        {"nothing measured", 0, 0.0205},
-        {"not a number", std::numeric_limits<double>::quiet_NaN(), 0.0205},
+        {"the first", 0.021, true, 0.021, {0.021}},
+        {"a slower one is not the best, but among the latest", 0.0215, true, 0.021, {0.021, 0.0215}},
+        {"a faster one is", 0.0205, true, 0.0205, {0.021, 0.0215, 0.0205}},
+        {"a slowed machine's is not among the latest", 0.03, false, 0.0205, {0.021, 0.0215, 0.0205}},
+        {"nothing measured", 0, true, 0.0205, {0.021, 0.0215, 0.0205}},
+        {"not a number", nan, true, 0.0205, {0.021, 0.0215, 0.0205}},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
-        RememberYardstickBest(machine, s.remember);
-        EXPECT_EQ(RecallYardstickBest(machine), s.recalled);
+        RememberYardstick(machine, s.best, s.steady);
+        EXPECT_EQ(RecallYardstick(machine).bestMs, s.recalledBest);
+        EXPECT_EQ(RecallYardstick(machine).latestMs, s.recalledLatest);
     }
-    EXPECT_EQ(RecallYardstickBest(debug), 0);  // another build gauges another yardstick
-    EXPECT_EQ(RecallYardstickBest(other), 0);
-    RememberYardstickBest(other, 0.05);
-    EXPECT_EQ(RecallYardstickBest(other), 0.05);
-    EXPECT_EQ(RecallYardstickBest(machine), 0.0205);
+    for (int i = 0; i < 30; ++i) RememberYardstick(machine, 0.021 + i * 1e-5, true);
+    const YardstickMemory full = RecallYardstick(machine);
+    ASSERT_EQ(full.latestMs.size(), kRememberedComparisons);  // the latest only
+    EXPECT_DOUBLE_EQ(full.latestMs.back(), 0.021 + 29 * 1e-5);
 
-    std::ofstream(dir / "zandrel" / "yardstick") << "garbage\n-1\tCPU A | RelWithDebInfo\n\x01\x02";
-    EXPECT_EQ(RecallYardstickBest(machine), 0);
-    RememberYardstickBest(machine, 0.022);
-    EXPECT_EQ(RecallYardstickBest(machine), 0.022);
+    EXPECT_EQ(RecallYardstick(debug).bestMs, 0);  // another build gauges another yardstick
+    EXPECT_EQ(RecallYardstick(other).bestMs, 0);
+    RememberYardstick(other, 0.05, true);
+    EXPECT_EQ(RecallYardstick(other).bestMs, 0.05);
+    EXPECT_EQ(RecallYardstick(machine).bestMs, 0.0205);
+
+    // A line of the earlier layout (the best alone) still reads; damaged ones are as none.
+    std::ofstream(dir / "zandrel" / "yardstick")
+        << "garbage\n-1\tCPU A | RelWithDebInfo\n0.022\tCPU B | RelWithDebInfo\n0.02 x\tCPU A | Debug\n\x01\x02";
+    EXPECT_EQ(RecallYardstick(machine).bestMs, 0);
+    EXPECT_EQ(RecallYardstick(other).bestMs, 0.022);
+    EXPECT_TRUE(RecallYardstick(other).latestMs.empty());
+    EXPECT_EQ(RecallYardstick(debug).bestMs, 0);
+    RememberYardstick(machine, 0.022, true);
+    EXPECT_EQ(RecallYardstick(machine).bestMs, 0.022);
+    EXPECT_EQ(RecallYardstick(machine).latestMs, std::vector<double>{0.022});
     ::unsetenv("XDG_CACHE_HOME");
 }
 

@@ -324,6 +324,22 @@ TEST(Judge, VerdictsOnAKnownShift) {
     }
 }
 
+// Two comparisons on a machine whose speed wanders by a percent between
+// them: a 1.5 % shift is significant by the processes alone, and no change
+// once each side carries the machine's drift.
+TEST(Judge, AShiftTheMachinesDriftExplainsIsNoChange) {
+    std::mt19937_64 random(11);
+    std::lognormal_distribution<double> noise(0.0, 0.005);
+    Timings baseline, now;
+    for (int i = 0; i < 20; ++i) baseline.perProcess.push_back(10 * noise(random));
+    for (int i = 0; i < 20; ++i) now.perProcess.push_back(10.15 * noise(random));
+    EXPECT_EQ(Judge(now, baseline, 0.05).verdict, Verdict::SmallChange);
+    const Judgement drifting = Judge(now, baseline, 0.05, 0.01);
+    EXPECT_EQ(drifting.verdict, Verdict::NoChange);
+    EXPECT_GT(drifting.p, 0.05);
+    EXPECT_NEAR(drifting.ratio.median, 1.015, 0.005);
+}
+
 // What cannot be told is said: one run against twenty can never reach
 // p < 0.05, and neither can noise far wider than the threshold.
 TEST(Judge, UndecidedWhenTheMeasurementsCannotTell) {

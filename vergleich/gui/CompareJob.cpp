@@ -42,7 +42,7 @@ CompareJob::CompareJob(const SourceFactory& factory, std::vector<const engine::S
                        engine::CompareSettings settings, bench::NumberFormat format)
     : m_shared(std::make_shared<Shared>()), m_start(std::chrono::steady_clock::now()) {
     m_shared->source = factory(steps, settings.bound, format, &m_shared->cancel);
-    settings.knownYardstickBestMs = engine::RecallYardstickBest(engine::ReadContext());
+    engine::RecallMachine(settings);
     ++g_running;
     m_thread = std::thread([shared = m_shared, steps = std::move(steps), settings = std::move(settings),
                             format = std::move(format)] {
@@ -57,7 +57,7 @@ CompareJob::CompareJob(const SourceFactory& factory, std::vector<const engine::S
                 shared->progress = soFar;
             };
             result = engine::RunCompare(*shared->source, steps, settings, format, progress, &shared->cancel);
-            engine::RememberYardstickBest(result->context, result->yardstickBestMs);
+            engine::RememberMachine(*result);
         } catch (const std::exception& e) {
             error = e.what();
         }

@@ -315,7 +315,7 @@ QString CompareWindow::ProgressText(const engine::CompareResult& result) const {
     QStringList reached, open;
     for (const engine::ComparedStep& s : result.steps) {
         if (s.failure) continue;
-        const bool within = s.time.valid && s.time.RelativeHalfWidth() <= result.settings.precision / 100;
+        const bool within = s.measured.valid && s.measured.RelativeHalfWidth() <= result.settings.precision / 100;
         (within ? reached : open) << ShortName(*s.step);
     }
     const QString precision = QLocale(QLocale::German).toString(result.settings.precision, 'g', 3);

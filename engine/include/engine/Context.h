@@ -24,14 +24,22 @@ struct MachineContext {
 /// Reads the context now.
 MachineContext ReadContext();
 
-/// The yardstick's best (ms) remembered from earlier comparisons on this
-/// machine's CPU model and this build type, 0 where none is. Kept in
-/// $XDG_CACHE_HOME/zandrel (else ~/.cache/zandrel); a file that cannot be
-/// read is as none.
-double RecallYardstickBest(const MachineContext& context);
-/// Remembers ms where it is below the remembered best. Best effort: a cache
-/// that cannot be written is left as it is.
-void RememberYardstickBest(const MachineContext& context, double ms);
+/// What earlier comparisons on this machine's CPU model and this build type
+/// left of the yardstick. Kept in $XDG_CACHE_HOME/zandrel (else
+/// ~/.cache/zandrel); a file that cannot be read is as none.
+struct YardstickMemory {
+    double bestMs = 0;                ///< the lowest best of any, 0 where none is known
+    std::vector<double> latestMs{};  ///< the latest steady comparisons' bests, oldest first
+};
+/// How many comparisons' bests are kept: enough to see the machine's
+/// drift, few enough that it is today's machine.
+inline constexpr std::size_t kRememberedComparisons = 20;
+YardstickMemory RecallYardstick(const MachineContext& context);
+/// Remembers bestMs where it is below the remembered best, and among the
+/// latest where the comparison was steady (one on a slowed machine says
+/// nothing of its usual drift). Best effort: a cache that cannot be written
+/// is left as it is.
+void RememberYardstick(const MachineContext& context, double bestMs, bool steady);
 
 /// A cache of the machine's first CPU.
 struct CacheLevel {

@@ -24,7 +24,10 @@ MedianInterval AcrossProcesses(const std::vector<double>& perProcess, double lev
 /// Now against a baseline, each measured in several processes: Welch's test
 /// on the logarithms of the per-process values. ratio is now / baseline with
 /// its interval at `level`; p is two-sided. valid needs two processes a side
-/// and some spread.
+/// and some spread. drift is how far the machine's speed wanders between
+/// comparisons (the standard deviation of its logarithm): each side carries
+/// it once, whatever its processes, so it adds 2 drift² to the variance of
+/// the difference, as a known part.
 struct ProcessComparison {
     MedianInterval ratio;
     double p = 1;
@@ -32,6 +35,6 @@ struct ProcessComparison {
     bool valid = false;
 };
 ProcessComparison CompareAcrossProcesses(const std::vector<double>& now, const std::vector<double>& baseline,
-                                         double level = 0.95);
+                                         double level = 0.95, double drift = 0);
 
 }  // namespace zandrel::stats

@@ -48,8 +48,9 @@ struct Timings {
 /// when it does not (too few or too noisy measurements to tell). Two
 /// processes or more a side are compared across processes; otherwise the
 /// runs (Mann-Whitney), which cannot see the variation between processes.
-/// threshold is a fraction (0.05: 5 %).
-Judgement Judge(const Timings& now, const Timings& baseline, double threshold);
+/// threshold is a fraction (0.05: 5 %); drift as CompareAcrossProcesses
+/// takes it.
+Judgement Judge(const Timings& now, const Timings& baseline, double threshold, double drift = 0);
 
 /// The smallest two-sided p Mann-Whitney can give for samples of n1 and n2
 /// (complete separation): 2 / C(n1 + n2, n1).
