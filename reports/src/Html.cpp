@@ -106,7 +106,7 @@ std::string Page(const std::string& title, const std::string& body) {
            "h1{font-size:1.4em}h2{font-size:1.1em;margin-top:1.6em}\n"
            "table{border-collapse:collapse;font-size:.85em}\n"
            "th,td{border:1px solid #bbb;padding:.25em .5em;text-align:right}\n"
-           "th{background:#eef}td{white-space:nowrap}.text{text-align:left;white-space:normal}\n"
+           "th{background:#eef}td{white-space:nowrap}.text{text-align:left;white-space:normal;min-width:14em}\n"
            ".wide{overflow-x:auto}\n"
            ".context td,.context th{text-align:left}\n"
            ".bad{background:#fcc;font-weight:bold}.good{background:#cfc;font-weight:bold}"
