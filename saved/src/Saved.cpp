@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -144,11 +145,27 @@ bool FiniteInto(const json& j, double& into) {
     return x.has_value();
 }
 
+// A value a run may lack (a result of format 1 may hold runs without it): null.
+template <typename T, typename Into>
+bool OptionalInto(const json& j, std::optional<T>& into, Into&& read) {
+    if (j.is_null()) {
+        into.reset();
+        return true;
+    }
+    return read(j, into.emplace());
+}
+
+template <typename T>
+json OptionalJson(const std::optional<T>& value) {
+    return value ? json(*value) : json(nullptr);
+}
+
 const SampleColumn kCompareColumns[] = {
-    {"position", [](const json& j, SavedSample& s) { return WholeInto(j, s.position.emplace()); },
-     [](const SavedSample& s) { return json(s.position.value_or(0)); }},
-    {"cpu_ms", [](const json& j, SavedSample& s) { return FiniteInto(j, s.cpuMs.emplace()); },
-     [](const SavedSample& s) { return json(s.cpuMs.value_or(0)); }},
+    {"position",
+     [](const json& j, SavedSample& s) { return OptionalInto(j, s.position, WholeInto<int>); },
+     [](const SavedSample& s) { return OptionalJson(s.position); }},
+    {"cpu_ms", [](const json& j, SavedSample& s) { return OptionalInto(j, s.cpuMs, FiniteInto); },
+     [](const SavedSample& s) { return OptionalJson(s.cpuMs); }},
     {"process", [](const json& j, SavedSample& s) { return WholeInto(j, s.process); },
      [](const SavedSample& s) { return json(s.process); }},
     {"round", [](const json& j, SavedSample& s) { return WholeInto(j, s.round); },
@@ -176,8 +193,12 @@ json SamplesJson(const std::vector<SavedSample>& samples) {
         program.push_back(x.programMs);
     }
     json columns = {{"clock_ms", std::move(clock)}, {"program_ms", std::move(program)}};
-    // A comparison's runs carry all of its columns; a run's and a sweep's none.
-    if (!samples.empty() && samples.front().cpuMs) {
+    // A comparison's runs carry all of its columns; a run's and a sweep's
+    // none, having nothing but their two times.
+    const bool compared = std::any_of(samples.begin(), samples.end(), [](const SavedSample& x) {
+        return x != SavedSample{x.clockMs, x.programMs};
+    });
+    if (compared) {
         for (const SampleColumn& column : kCompareColumns) {
             json values = json::array();
             for (const SavedSample& x : samples) values.push_back(column.write(x));
@@ -232,7 +253,10 @@ std::optional<std::vector<SavedSample>> SamplesFromJson(const json& j) {
         !read("program_ms", [](const json& v, SavedSample& s) { return FiniteInto(v, s.programMs); })) {
         return std::nullopt;
     }
-    if (!j.contains("cpu_ms")) return samples;
+    if (std::none_of(std::begin(kCompareColumns), std::end(kCompareColumns),
+                     [&j](const SampleColumn& c) { return j.contains(c.key); })) {
+        return samples;
+    }
     for (const SampleColumn& c : kCompareColumns) {
         if (!read(c.key, c.read)) return std::nullopt;
     }

@@ -132,6 +132,23 @@ TEST(Save, RoundTrip) {
     const auto readSweep = Parse(Save(sweep), "the file", error);
     ASSERT_TRUE(readSweep.has_value()) << error;
     EXPECT_EQ(*readSweep, sweep);
+
+    // A comparison of format 1 kept no CPU time, and some runs no place in
+    // their round: saved again, its rounds and places stay (they pair the
+    // speedups) and what it lacked stays lacking, not 0.
+    const auto old = Parse(R"({"zandrel_cli_result": 1, "kind": "compare", "bound": "1000",
+        "steps": [{"step": "5", "samples": [{"round": 0, "position": 1, "clock_ms": 1.5},
+                                            {"round": 1, "clock_ms": 1.6, "cpu_ms": 1.55}]},
+                  {"step": "8", "samples": [{"round": 0, "clock_ms": 0.9}, {"round": 1, "clock_ms": 0.8}]}]})",
+                           "the file", error);
+    ASSERT_TRUE(old.has_value()) << error;
+    const auto again = Parse(Save(*old), "the file", error);
+    ASSERT_TRUE(again.has_value()) << error;
+    EXPECT_EQ(*again, *old);
+    EXPECT_EQ(again->steps[0].samples[0].position, 1);
+    EXPECT_FALSE(again->steps[0].samples[0].cpuMs.has_value());
+    EXPECT_EQ(again->steps[0].samples[1].round, 1);
+    EXPECT_EQ(again->steps[1].samples[1].round, 1);
 }
 
 }  // namespace
