@@ -16,9 +16,9 @@ rm -f "build/$preset"/zandrel_*.deb
 deb=$(ls "$PWD/build/$preset"/zandrel_*_*.deb)
 
 # Every error and warning fails, and info tags are shown. The one info tag
-# left, spelling-error-in-binary in zandrel-cli, is a false match: "boun" is
-# an immediate operand in machine code, "Programm" a word of its German
-# texts (lintian names one of them).
+# left, spelling-error-in-binary in zandrel-cli and zandrelvergleich, is a
+# false match: "boun" is an immediate operand in machine code, "Programm" a
+# word of their German texts (lintian names one of them).
 echo "== lintian"
 lintian --pedantic --display-info --fail-on error,warning "$deb"
 
