@@ -1,6 +1,7 @@
 #include <fmt/core.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -12,6 +13,7 @@
 #include "engine/Compare.h"
 #include "engine/Context.h"
 #include "engine/Measure.h"
+#include "engine/SafeText.h"
 #include "reports/CompareReport.h"
 #include "reports/Html.h"
 #include "saved/Saved.h"
@@ -110,6 +112,14 @@ int Compare(CompareOptions options) {
             return kExitRefused;
         }
     }
+    // What a baseline cannot judge is said before the budget is spent measuring.
+    if (baseline && !engine::SameBound(*baseline, settings.bound)) {
+        Diagnostic(Say("zandrel-cli: the baseline {} was measured at bound \"{}\", this comparison is at "
+                       "\"{}\": at another bound a step does other work, so their times cannot be judged",
+                       engine::Shortened(options.baseline, 200), engine::Shortened(baseline->bound),
+                       engine::Shortened(settings.bound)));
+        return kExitRefused;
+    }
     const bench::NumberFormat format = bench::NumberFormat::FromEnvironment();
     settings.seed = options.seed ? *options.seed : std::random_device{}();
 
@@ -121,6 +131,16 @@ int Compare(CompareOptions options) {
             continue;
         }
         steps.push_back(s.step);
+    }
+    if (baseline && std::none_of(steps.begin(), steps.end(), [&baseline](const engine::StepDef* step) {
+            return std::any_of(baseline->steps.begin(), baseline->steps.end(),
+                               [step](const engine::BaselineStep& b) { return b.name == step->name; });
+        })) {
+        if (options.failOnSlower) {
+            Diagnostic(Tr("zandrel-cli: no step of this comparison is in the baseline: nothing to judge"));
+            return kExitUndecided;
+        }
+        Diagnostic(std::string(Tr("warning: ")) + Tr("no step of this comparison is in the baseline: nothing to judge"));
     }
     engine::ProcessSource source(engine::SelfAsMeasuringProcess(), steps, settings.bound, format);
     engine::RecallMachine(settings);
@@ -192,11 +212,11 @@ void SetupCompare(CLI::App& app) {
                      Tr("Stop once every step's 95 % interval, as measured, is within +-P %"))
         ->capture_default_str()
         ->check(FiniteNumber())
-        ->check(CLI::Range(0.01, 100.0));
+        ->check(NumberFrom(0.01, 100.0));
     compare->add_option("--max-time", settings.maxSeconds, Tr("Time budget in seconds"))
         ->capture_default_str()
         ->check(FiniteNumber())
-        ->check(CLI::Range(0.0, 7.0 * 24 * 3600));
+        ->check(NumberFrom(0.0, 7.0 * 24 * 3600));
     compare->add_option("--min-runs", settings.minRounds, Tr("Never fewer rounds"))
         ->capture_default_str()
         ->check(WholeNumber(1, 1'000'000));
@@ -228,7 +248,7 @@ void SetupCompare(CLI::App& app) {
                      Tr("Smallest change in percent that counts as faster or slower (with p < 0.05)"))
         ->capture_default_str()
         ->check(FiniteNumber())
-        ->check(CLI::Range(0.0, 1000.0))
+        ->check(NumberFrom(0.0, 1000.0))
         ->needs(baseline);
     compare
         ->add_flag(

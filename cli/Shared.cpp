@@ -3,8 +3,13 @@
 #include <fmt/core.h>
 
 #include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -20,7 +25,7 @@ CLI::Option* AddStepsOption(CLI::App& command, std::vector<std::string>& steps,
                             const std::string& description) {
     return command.add_option("step", steps, description)
         ->required()
-        ->check(CLI::IsMember(engine::StepNames()));
+        ->check(OneOf(engine::StepNames()));
 }
 
 CLI::Option* AddFormatOption(CLI::App& command, reports::Format& format, const std::string& description) {
@@ -30,7 +35,16 @@ CLI::Option* AddFormatOption(CLI::App& command, reports::Format& format, const s
                                                                    {"markdown", reports::Format::Markdown}};
     return command.add_option("--format", format, description)
         ->type_name("TEXT")
-        ->transform(CLI::CheckedTransformer(formats).description("{table,csv,json,markdown}"));
+        ->transform(CLI::Validator(
+            [](std::string& text) -> std::string {
+                const auto it = formats.find(text);
+                if (it == formats.end()) {
+                    return Say("{} is not one of {}", engine::Shortened(text), "table, csv, json, markdown");
+                }
+                text = std::to_string(static_cast<int>(it->second));
+                return {};
+            },
+            "{table,csv,json,markdown}"));
 }
 
 void Finish(int exitCode) {
@@ -59,6 +73,23 @@ int RefuseSharedPaths(const std::vector<RequestedFile>& files) {
                                files[a].option, files[b].option, engine::Shortened(files[a].path, 200)));
                 return kExitRefused;
             }
+        }
+    }
+    for (const RequestedFile& file : files) {
+        if (file.path.empty()) continue;
+        std::filesystem::path folder = std::filesystem::path(file.path).parent_path();
+        if (folder.empty()) folder = ".";
+        std::error_code error;
+        const std::string path = engine::Shortened(file.path, 200);
+        if (!std::filesystem::is_directory(folder, error)) {
+            Diagnostic(Say("zandrel-cli: {} {}: there is no folder {}", file.option, path,
+                           engine::Shortened(folder.string(), 200)));
+            return kExitWriteError;
+        }
+        if (::access(folder.c_str(), W_OK) != 0) {
+            Diagnostic(Say("zandrel-cli: {} {}: cannot write in {}: {}", file.option, path,
+                           engine::Shortened(folder.string(), 200), std::strerror(errno)));
+            return kExitWriteError;
         }
     }
     return kExitOk;
@@ -123,6 +154,56 @@ CLI::Validator NotEmpty() {
             return text.empty() ? Tr("needs a file name, not an empty text") : "";
         },
         "");
+}
+
+CLI::Validator NumberFrom(double min, double max) {
+    return CLI::Validator(
+        [min, max](std::string& text) -> std::string {
+            double value = 0;
+            const char* end = text.data() + text.size();
+            const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+            if (ec != std::errc() || ptr != end || !std::isfinite(value) || value < min || value > max) {
+                return Say("{} is not a number from {} to {}", engine::Shortened(text),
+                           Decimal(fmt::format("{:g}", min)), Decimal(fmt::format("{:g}", max)));
+            }
+            return {};
+        },
+        "");
+}
+
+CLI::Validator OneOf(std::vector<std::string> names) {
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+    return CLI::Validator(
+        [names = std::move(names), list](std::string& text) -> std::string {
+            if (std::find(names.begin(), names.end(), text) != names.end()) return {};
+            return Say("{} is not one of {}", engine::Shortened(text), list);
+        },
+        "");
+}
+
+std::string ParserMessage(const CLI::App* app, const CLI::Error& error) {
+    // By its words: CLI11 names an error of a subcommand after the subcommand.
+    const std::string what = error.what();
+    const auto split = [&what](const std::string& word, std::string& first, std::string& second) {
+        const auto at = what.find(word);
+        if (at == std::string::npos) return false;
+        first = what.substr(0, at);
+        second = what.substr(at + word.size());
+        return true;
+    };
+    std::string first, second, line = what;
+    if (what.rfind("The following argument", 0) == 0 && split(" expected: ", first, second)) {
+        line = Say("not expected here: {}", second);
+    } else if (what.find(' ') == what.rfind(" requires ") && split(" requires ", first, second)) {
+        line = Say("{} needs {}", first, second);
+    } else if (what.find(' ') == what.rfind(" excludes ") && split(" excludes ", first, second)) {
+        line = Say("{} cannot be used with {}", first, second);
+    } else if (what.size() > 12 && what.ends_with(" is required") && what.find(' ') == what.size() - 12) {
+        line = Say("{} is required", what.substr(0, what.size() - 12));
+    }
+    const std::string help = app != nullptr && app->get_help_ptr() != nullptr ? app->get_help_ptr()->get_name() : "--help";
+    return line + "\n" + Say("Run with {} for more information.", help) + "\n";
 }
 
 CLI::Validator WholeNumber(long long min, long long max) {

@@ -14,6 +14,7 @@
 
 namespace CLI {
 class App;
+class Error;
 class Option;
 class Validator;
 }  // namespace CLI
@@ -49,7 +50,9 @@ struct RequestedFile {
     std::function<std::optional<std::string>(std::string& error)> bytes = {};
 };
 
-/// Refuses (exit 2, with a message) two requested files on one path; 0 otherwise.
+/// Before anything is measured: refuses two requested files on one path
+/// (exit 2), and a file whose folder does not exist or cannot be written in
+/// (exit 4, as writing it later would), with a message; 0 otherwise.
 int RefuseSharedPaths(const std::vector<RequestedFile>& files);
 
 /// Writes the requested files, each whole or not at all, and says where it
@@ -66,6 +69,19 @@ CLI::Validator UnsignedWholeNumber();
 
 /// An option check: not empty (an empty file name is a mistake, not a choice).
 CLI::Validator NotEmpty();
+
+/// An option check: a finite number from min to max, said in the output
+/// language (CLI11's own range check speaks English).
+CLI::Validator NumberFrom(double min, double max);
+
+/// An option check: one of the names, said in the output language.
+CLI::Validator OneOf(std::vector<std::string> names);
+
+/// CLI11's message for a malformed command line, in the output language
+/// where it is one of the kinds a user meets (an option that needs another,
+/// excludes another, is missing, or an argument not expected); others as
+/// CLI11 words them. Ends with where to read more.
+std::string ParserMessage(const CLI::App* app, const CLI::Error& error);
 
 /// An option check: a whole number (optional sign, digits) from min to max;
 /// says which of the two it is not.

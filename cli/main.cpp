@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Commands.h"
+#include "Shared.h"
 #include "Output.h"
 #include "engine/SafeText.h"
 #include "engine/Session.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
         nameGroups(*command);
     }
 
+    app.failure_message(ParserMessage);
     try {
         app.parse(argc, argv);
     } catch (const CLI::RuntimeError& e) {

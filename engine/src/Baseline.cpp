@@ -33,9 +33,14 @@ double MachineSlowdown(const CompareResult& now, const Baseline& baseline) {
     return now.yardstickBestMs / baseline.yardstickBestMs;
 }
 
+bool SameBound(const Baseline& baseline, const std::string& bound) {
+    return baseline.bound.empty() || baseline.bound == bound;  // a file that names no bound is taken at its word
+}
+
 std::vector<BaselineComparison> CompareWithBaseline(const CompareResult& now, const Baseline& baseline,
                                                     double threshold) {
     std::vector<BaselineComparison> comparisons;
+    if (!SameBound(baseline, now.settings.bound)) return comparisons;
     // A machine slowed throughout (a neighbour on the host) makes every step
     // slower by about as much as the yardstick, or less.
     const double slowdown = std::max(MachineSlowdown(now, baseline), now.MachineSlowdown());

@@ -230,6 +230,7 @@ const char* Describe(StopRule rule) {
         case StopRule::MaxRounds: return N_("maximum rounds reached");
         case StopRule::Cancelled: return N_("stopped early");
         case StopRule::Lost: return N_("a measuring process was lost");
+        case StopRule::NothingRan: return N_("no step could run");
     }
     return "";
 }
@@ -612,6 +613,10 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
         }
     }
 
+    // Every step refused the bound or ran out of memory: nothing was measured.
+    if (std::all_of(result.steps.begin(), result.steps.end(), [](const ComparedStep& s) { return s.failure.has_value(); })) {
+        result.stoppedBy = StopRule::NothingRan;
+    }
     ComputeStatistics(result);
     for (std::size_t i = 0; i < n; ++i) {
         const ComparedStep& s = result.steps[i];

@@ -82,6 +82,7 @@ Table MainTable(const CompareResult& r) {
          NumberColumn(Tr("95 % CI"), "ci_half_width", true),
          CsvColumn("ci_low_ms"),
          CsvColumn("ci_high_ms"),
+         NumberColumn(Tr("measured CI"), "measured_ci_half_width", true),
          {Tr("clock"), "measure", Kind::Text, false, true, false},
          NumberColumn(Tr("wall ms"), "wall_median_ms", true),
          NumberColumn(Tr("program ms"), "program_median_ms", true),
@@ -114,6 +115,9 @@ Table MainTable(const CompareResult& r) {
         cells.push_back(time.valid ? Cell{PlusMinus(time), time.RelativeHalfWidth()} : Text(Tr("n/a")));
         cells.push_back(time.valid ? Cell{"", time.low} : Empty());
         cells.push_back(time.valid ? Cell{"", time.high} : Empty());
+        // Before the machine's drift was added: what the stop rule judged.
+        cells.push_back(s.measured.valid ? Cell{PlusMinus(s.measured), s.measured.RelativeHalfWidth()}
+                                         : Text(Tr("n/a")));
         cells.push_back(Text(Tr(MeasureName(s.measure))));
         cells.push_back(Number(s.wallMedianMs));
         cells.push_back(Number(s.programMedianMs));
@@ -448,14 +452,18 @@ std::string VerdictText(const engine::BaselineComparison& c, double threshold) {
 
 std::string StopLine(const CompareResult& r) {
     const std::string precision = Decimal(fmt::format("{}", r.settings.precision));
+    const std::string bound = engine::Shortened(r.settings.bound);
+    const std::string seconds = Decimal(fmt::format("{:.1f}", r.seconds));
     std::string line =
-        Say("compare at bound \"{}\": {} processes, {} rounds in {} s, seed {}; stopped: {}",
-            engine::Shortened(r.settings.bound), r.processes, r.rounds,
-            Decimal(fmt::format("{:.1f}", r.seconds)), r.settings.seed, Tr(Describe(r.stoppedBy)));
+        r.processes == 1
+            ? Say("compare at bound \"{}\": 1 process, {} rounds in {} s, seed {}; stopped: {}", bound, r.rounds,
+                  seconds, r.settings.seed, Tr(Describe(r.stoppedBy)))
+            : Say("compare at bound \"{}\": {} processes, {} rounds in {} s, seed {}; stopped: {}", bound,
+                  r.processes, r.rounds, seconds, r.settings.seed, Tr(Describe(r.stoppedBy)));
     if (r.stoppedBy == engine::StopRule::Precision) line += Say(" (every step measured within ±{} %)", precision);
     if (!r.notReached.empty()) {
         std::string steps;
-        for (const auto& s : r.notReached) steps += (steps.empty() ? "" : ", ") + s;
+        for (const auto& s : r.notReached) steps += (steps.empty() ? "" : ", ") + Say("step {}", s);
         line += Say("; not within ±{} %: {}", precision, steps);
     }
     return line;
@@ -466,15 +474,18 @@ namespace {
 // What the shown intervals add to what was measured, said beside the method.
 std::string DriftClause(const CompareResult& r) {
     if (!(r.drift.sd > 0)) return {};
+    const std::string sd = Decimal(fmt::format("{:.2f}", 100 * r.drift.sd));
     const std::string spread = Decimal(fmt::format("{:.1f}", 196 * r.drift.sd));
     if (r.drift.comparisons == 0) {
-        return Say("; the intervals add ±{} % for the machine's drift between comparisons (assumed until {} "
-                   "comparisons here have measured it)",
-                   spread, engine::kDriftFrom);
+        return Say("; each 95 % CI also holds the machine's drift between comparisons, combined in quadrature "
+                   "with the measured CI: {} % (a standard deviation; ±{} % at 95 %), assumed until {} "
+                   "comparisons here have measured it",
+                   sd, spread, engine::kDriftFrom);
     }
-    return Say("; the intervals add ±{} % for the machine's drift between comparisons (the yardstick over the "
-               "last {} comparisons here)",
-               spread, r.drift.comparisons);
+    return Say("; each 95 % CI also holds the machine's drift between comparisons, combined in quadrature with "
+               "the measured CI: {} % (a standard deviation; ±{} % at 95 %), from the yardstick over the last {} "
+               "comparisons here",
+               sd, spread, r.drift.comparisons);
 }
 
 }  // namespace
@@ -482,8 +493,8 @@ std::string DriftClause(const CompareResult& r) {
 std::string MethodLine(const CompareResult& r) {
     return Say(
         "median ms: the measuring thread's CPU time (the wall clock for runs under {} ms, left out when "
-        "disturbed); per process the median of its rounds, then the geometric mean across {} processes "
-        "with a 95 % Student's t interval, which holds the variation between processes",
+        "disturbed); per process the median of its rounds, then the geometric mean across the step's "
+        "processes (up to {}) with a 95 % Student's t interval, which holds the variation between processes",
         Decimal(fmt::format("{}", engine::kWallClockBelowMs)), r.processes - r.slowedProcesses) +
            DriftClause(r);
 }

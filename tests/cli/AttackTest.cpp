@@ -32,6 +32,8 @@ TEST(Attack, OptionsTheGateAndHostileFiles) {
     WriteAll(
         Dir() + "/other.json",
         R"({"zandrel_cli_result":2,"kind":"compare","steps":[{"step":"7","samples":[{"clock_ms":1}]}]})");
+    WriteAll(Dir() + "/at1000.json",
+             R"({"zandrel_cli_result":2,"kind":"compare","bound":"1000","steps":[{"step":"8","samples":[{"clock_ms":1}]}]})");
     struct Case {
         const char* name;
         std::string args;
@@ -46,8 +48,8 @@ TEST(Attack, OptionsTheGateAndHostileFiles) {
         {"nan as budget", "compare 8 --max-time nan", 2, "not a finite number"},
         {"nan as precision", "compare 8 --precision nan", 2, "not a finite number"},
         {"an empty baseline name", "compare 8 --baseline ''", 2, "needs a file name"},
-        {"the gate without a baseline", "compare 8 --fail-on-slower", 2, "requires --baseline"},
-        {"a threshold without a baseline", "compare 8 --threshold 3", 2, "requires --baseline"},
+        {"the gate without a baseline", "compare 8 --fail-on-slower", 2, "needs --baseline"},
+        {"a threshold without a baseline", "compare 8 --threshold 3", 2, "needs --baseline"},
         {"a negative seed", "compare 8 --seed -1", 2, "not a whole number"},
         {"a seed beyond 64 bits", "compare 8 --seed 99999999999999999999", 2, "outside"},
         {"hexadecimal repeats", "run 5 --repeat 0x10", 2, "not a whole number"},
@@ -58,6 +60,10 @@ TEST(Attack, OptionsTheGateAndHostileFiles) {
         // Nothing in common with the baseline: the gate cannot tell, and says so.
         {"nothing to judge", "compare 8 --bound 1000 --max-runs 6 --baseline other.json --fail-on-slower", 5,
          "nothing to judge"},
+        // What cannot be judged or written is said before the budget is spent measuring.
+        {"a baseline at another bound", "compare 8 --bound 20000 --baseline at1000.json --fail-on-slower", 2,
+         "at another bound"},
+        {"a file in no folder", "compare 8 --bound 10 --html nowhere/x.html", 4, "there is no folder"},
         // A refused bound measures nothing: the file already there stays.
         {"a refused run keeps the file", "compare 8 --bound abc --save keep.json", 2, "not written"},
     };

@@ -116,8 +116,8 @@ TEST(BadInput, OddBytesAndBrokenStreams) {
         {"closed standard output", "run 5 --bound 1000 --list >&-", 4, false, "Bad file descriptor"},
         {"every step runs, one refused", "run all --bound -5 --format json", 2, true,
          "subscript out of range"},
-        {"list with repeat", "run 5 --list --repeat 2", 2, false, "--list excludes --repeat"},
-        {"list with format", "run 5 --list --format csv", 2, false, "--list excludes --format"},
+        {"list with repeat", "run 5 --list --repeat 2", 2, false, "--list cannot be used with --repeat"},
+        {"list with format", "run 5 --list --format csv", 2, false, "--list cannot be used with --format"},
         {"fraction where a whole number is asked", "verify 5 --bound 12.5", 2, false, "not a whole number"},
         {"huge bound quoted by its start", "run 5 --bound " + huge, 2, false, "(100000 bytes)"},
     };

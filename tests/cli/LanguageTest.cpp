@@ -236,5 +236,25 @@ TEST(OneLanguage, TheSystemsReasonForAFailureIsWrittenInUtf8) {
     EXPECT_EQ(r.err.find('?'), std::string::npos) << r.err;
 }
 
+// A malformed command line is answered in the output language too, though
+// the option parser words its own messages in English.
+TEST(OneLanguage, TheOptionParsersMessagesFollowTheLocale) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"compare 8 --precision 0", "--precision: 0 ist keine Zahl von 0,01 bis 100"},
+        {"compare 8 --fail-on-slower", "--fail-on-slower braucht --baseline"},
+        {"run 5 --list --repeat 2", "--list lässt sich nicht mit --repeat verwenden"},
+        {"compare 8 --format xml", "--format: xml ist keins von table, csv, json, markdown"},
+        {"compare 8 --bogus", "hier nicht erwartet: --bogus"},
+        {"compare", "step fehlt"},
+    };
+    for (const auto& [args, said] : cases) {
+        SCOPED_TRACE(args);
+        const ProgramResult r = RunCapturingErrors(std::string("LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 ") +
+                                                   ZANDREL_CLI + " " + args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, std::string(said) + "\nMehr dazu mit --help.\n");
+    }
+}
+
 }  // namespace
 }  // namespace zandrel::test

@@ -51,6 +51,7 @@ TEST(CompareWithBaseline, JudgesTheStepsInBothThatRanAndSaysWhenItWasDisturbed) 
     now.steps = {Ran("5", 2.0, 4), Ran("6", 1.07, 4, 12), eight};
     ComputeStatistics(now);
     Baseline baseline;
+    baseline.bound = now.settings.bound;
     baseline.steps = {Saved("8", Ran("8", 1.0, 4)), Saved("5", Ran("5", 1.0, 4)),
                       Saved("6", Ran("6", 1.0, 4)),
                       Saved("5", Ran("5", 9.0, 4))};  // a step named twice is judged once
@@ -64,6 +65,9 @@ TEST(CompareWithBaseline, JudgesTheStepsInBothThatRanAndSaysWhenItWasDisturbed) 
     EXPECT_EQ(comparisons[1].step->name, "6");
     EXPECT_EQ(comparisons[1].judgement.verdict, stats::Verdict::Slower);
     EXPECT_TRUE(comparisons[1].disturbed);
+    // At another bound a step does other work: nothing to judge.
+    baseline.bound = "20000";
+    EXPECT_TRUE(CompareWithBaseline(now, baseline, 0.05).empty());
 }
 
 // A machine slowed throughout (the yardstick's best against the baseline's,
@@ -91,6 +95,7 @@ TEST(CompareWithBaseline, AMachineSlowedThroughoutExplainsASlowdownOfItsSize) {
         now.settings.knownYardstickBestMs = c.knownBest;
         ComputeStatistics(now);
         Baseline baseline;
+        baseline.bound = now.settings.bound;
         baseline.steps = {Saved("5", Ran("5", 1.0, 4))};
         baseline.yardstickBestMs = c.baselineYardstick;
         const auto comparisons = CompareWithBaseline(now, baseline, 0.05);

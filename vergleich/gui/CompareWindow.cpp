@@ -377,6 +377,14 @@ void CompareWindow::ShowVerdicts() {
         m_model->SetVerdicts(false, {}, m_threshold);
         return;
     }
+    const bool sameBound = !shown.First() || engine::SameBound(*m_baseline, shown.settings.bound);
+    m_baselineLabel->setText(
+        QStringLiteral("Verglichen mit „%1“ (%2 Schritte, Schranke %3)")
+            .arg(QFileInfo(FromUtf8(m_baseline->path)).fileName())
+            .arg(m_baseline->steps.size())
+            .arg(FromUtf8(m_baseline->bound)) +
+        (sameBound ? QString()
+                   : QStringLiteral(": bei anderer Schranke nicht vergleichbar, kein Urteil")));
     m_model->SetVerdicts(true, engine::CompareWithBaseline(shown, *m_baseline, m_threshold), m_threshold);
 }
 
@@ -444,10 +452,6 @@ bool CompareWindow::LoadBaseline(const QString& path) {
         return false;
     }
     m_baseline = std::move(baseline);
-    m_baselineLabel->setText(QStringLiteral("Verglichen mit „%1“ (%2 Schritte, Schranke %3)")
-                                 .arg(QFileInfo(path).fileName())
-                                 .arg(m_baseline->steps.size())
-                                 .arg(FromUtf8(m_baseline->bound)));
     m_baselineLabel->setToolTip(path);
     ShowVerdicts();
     return true;

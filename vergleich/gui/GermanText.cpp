@@ -95,6 +95,7 @@ QString StopText(engine::StopRule rule) {
         case engine::StopRule::MaxRounds: return QStringLiteral("Höchstzahl der Runden erreicht");
         case engine::StopRule::Cancelled: return QStringLiteral("vorzeitig beendet");
         case engine::StopRule::Lost: return QStringLiteral("Messprozess verloren");
+        case engine::StopRule::NothingRan: return QStringLiteral("kein Schritt konnte laufen");
     }
     return {};
 }

@@ -52,9 +52,14 @@ struct BaselineComparison {
 /// values (only with two processes or more), and every kept run.
 stats::Timings TimingsOf(const ComparedStep& step, Measure measure);
 
+/// Whether times now at `bound` can be judged against the baseline's: at
+/// another bound a step does other work, and any verdict would be wrong. A
+/// baseline that names no bound is taken at its word.
+bool SameBound(const Baseline& baseline, const std::string& bound);
+
 /// Judges every step that ran now and is in the baseline, in the order of
-/// the comparison, each by the clock the baseline kept for it. threshold is
-/// a fraction (0.05: 5 %).
+/// the comparison, each by the clock the baseline kept for it; none where
+/// the bounds differ (SameBound). threshold is a fraction (0.05: 5 %).
 std::vector<BaselineComparison> CompareWithBaseline(const CompareResult& now, const Baseline& baseline,
                                                     double threshold);
 

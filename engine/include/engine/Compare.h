@@ -79,7 +79,7 @@ inline constexpr double kSlowThroughoutFactor = 1.05;
 double YardstickBest(std::vector<double> readings);
 
 /// Which rule ended the comparison.
-enum class StopRule { Precision, TimeBudget, MaxRounds, Cancelled, Lost };
+enum class StopRule { Precision, TimeBudget, MaxRounds, Cancelled, Lost, NothingRan };
 const char* Describe(StopRule rule);
 
 /// One measured run as the comparison keeps it.
