@@ -323,10 +323,15 @@ QString CompareWindow::ProgressText(const engine::CompareResult& result) const {
                        .arg(result.processes)
                        .arg(result.rounds)
                        .arg(German().toString(result.seconds, 'f', 1));
-    text += QStringLiteral("; Genauigkeit ±%1 % erreicht: %2")
+    text += QStringLiteral("; innerhalb ±%1 % gemessen: %2")
                 .arg(precision,
                      reached.isEmpty() ? QStringLiteral("noch keiner") : reached.join(QStringLiteral(", ")));
     if (!open.isEmpty()) text += QStringLiteral("; noch nicht: %1").arg(open.join(QStringLiteral(", ")));
+    // Why a shown interval may be wider than the precision reached.
+    if (result.drift.sd > 0) {
+        text += QStringLiteral("; die Intervalle schließen ±%1 % Drift des Rechners zwischen Vergleichen ein")
+                    .arg(German().toString(196 * result.drift.sd, 'f', 1));
+    }
     return text;
 }
 
