@@ -237,20 +237,6 @@ nlohmann::json IntervalJson(const MedianInterval& m) {
     return j;
 }
 
-nlohmann::json CountsJson(const OperationCounts& c) {
-    return {{"candidates", c.candidates},
-            {"variant_remainders", c.variantRemainders},
-            {"int32_remainders", c.int32Remainders},
-            {"square_roots", c.squareRoots},
-            {"variant_adds", c.variantAdds},
-            {"variant_subtracts", c.variantSubtracts},
-            {"variant_compares", c.variantCompares},
-            {"variant_conversions", c.variantConversions},
-            {"list_appends", c.listAppends},
-            {"sieve_written", c.sieveWritten},
-            {"sieve_crossed", c.sieveCrossed}};
-}
-
 nlohmann::json BaselineJson(const CompareReport& report) {
     nlohmann::json steps = nlohmann::json::array();
     for (const engine::BaselineComparison& b : report.baseline) {

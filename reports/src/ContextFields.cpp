@@ -71,4 +71,27 @@ engine::MachineContext ContextFromJson(const nlohmann::json& json) {
     return context;
 }
 
+const std::vector<CountField>& CountFields() {
+    static const std::vector<CountField> fields = {
+        {"candidates", &OperationCounts::candidates},
+        {"variant_remainders", &OperationCounts::variantRemainders},
+        {"int32_remainders", &OperationCounts::int32Remainders},
+        {"square_roots", &OperationCounts::squareRoots},
+        {"variant_adds", &OperationCounts::variantAdds},
+        {"variant_subtracts", &OperationCounts::variantSubtracts},
+        {"variant_compares", &OperationCounts::variantCompares},
+        {"variant_conversions", &OperationCounts::variantConversions},
+        {"list_appends", &OperationCounts::listAppends},
+        {"sieve_written", &OperationCounts::sieveWritten},
+        {"sieve_crossed", &OperationCounts::sieveCrossed},
+    };
+    return fields;
+}
+
+nlohmann::json CountsJson(const OperationCounts& counts) {
+    nlohmann::json json = nlohmann::json::object();
+    for (const CountField& f : CountFields()) json[f.key] = counts.*f.member;
+    return json;
+}
+
 }  // namespace zandrel::reports

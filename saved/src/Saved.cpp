@@ -81,37 +81,10 @@ std::optional<double> Finite(const json& value) {
     return x;
 }
 
-json CountsJson(const OperationCounts& c) {
-    return {{"candidates", c.candidates},
-            {"variant_remainders", c.variantRemainders},
-            {"int32_remainders", c.int32Remainders},
-            {"square_roots", c.squareRoots},
-            {"variant_adds", c.variantAdds},
-            {"variant_subtracts", c.variantSubtracts},
-            {"variant_compares", c.variantCompares},
-            {"variant_conversions", c.variantConversions},
-            {"list_appends", c.listAppends},
-            {"sieve_written", c.sieveWritten},
-            {"sieve_crossed", c.sieveCrossed}};
-}
-
 std::optional<OperationCounts> CountsFromJson(const json& j) {
     if (!j.is_object()) return std::nullopt;
     OperationCounts c;
-    const std::pair<const char*, std::uint64_t OperationCounts::*> fields[] = {
-        {"candidates", &OperationCounts::candidates},
-        {"variant_remainders", &OperationCounts::variantRemainders},
-        {"int32_remainders", &OperationCounts::int32Remainders},
-        {"square_roots", &OperationCounts::squareRoots},
-        {"variant_adds", &OperationCounts::variantAdds},
-        {"variant_subtracts", &OperationCounts::variantSubtracts},
-        {"variant_compares", &OperationCounts::variantCompares},
-        {"variant_conversions", &OperationCounts::variantConversions},
-        {"list_appends", &OperationCounts::listAppends},
-        {"sieve_written", &OperationCounts::sieveWritten},
-        {"sieve_crossed", &OperationCounts::sieveCrossed},
-    };
-    for (const auto& [key, member] : fields) c.*member = Unsigned(j, key).value_or(0);
+    for (const reports::CountField& f : reports::CountFields()) c.*f.member = Unsigned(j, f.key).value_or(0);
     return c;
 }
 
@@ -332,7 +305,7 @@ std::string Save(const SavedResult& r) {
         }
         step["items"] = s.items;
         step["samples"] = SamplesJson(s.samples);
-        if (s.counts) step["counts"] = CountsJson(*s.counts);
+        if (s.counts) step["counts"] = reports::CountsJson(*s.counts);
         if (s.operations) step["operations"] = *s.operations;
         if (!s.measure.empty()) step["measure"] = s.measure;
         if (r.kind == "compare") {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/Context.h"
+#include "zandrel/Counting.h"
 
 namespace zandrel::reports {
 
@@ -24,5 +25,17 @@ const std::vector<ContextField>& ContextFields();
 /// The context as JSON, and back (fields missing or of the wrong type stay empty).
 nlohmann::json ContextJson(const engine::MachineContext& context);
 engine::MachineContext ContextFromJson(const nlohmann::json& json);
+
+/// One operation count's JSON key, as the reports and the saved file write it.
+struct CountField {
+    const char* key;
+    std::uint64_t OperationCounts::*member;
+};
+
+/// The one list of operation counts, in the order JSON writes them.
+const std::vector<CountField>& CountFields();
+
+/// The counts as JSON, one key a count.
+nlohmann::json CountsJson(const OperationCounts& counts);
 
 }  // namespace zandrel::reports
