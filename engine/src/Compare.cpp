@@ -614,20 +614,16 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
     }
 
     // Every step refused the bound or ran out of memory: nothing was measured.
-    if (std::all_of(result.steps.begin(), result.steps.end(), [](const ComparedStep& s) { return s.failure.has_value(); })) {
+    if (std::all_of(result.steps.begin(), result.steps.end(),
+                    [](const ComparedStep& s) { return s.failure.has_value(); })) {
         result.stoppedBy = StopRule::NothingRan;
     }
     ComputeStatistics(result);
-    for (std::size_t i = 0; i < n; ++i) {
-        const ComparedStep& s = result.steps[i];
-        if (!s.failure && !(s.measured.valid && s.measured.RelativeHalfWidth() <= settings.precision / 100.0)) {
-            result.notReached.push_back(s.step->name);
-        }
+    for (const ComparedStep& s : result.steps) {
+        if (!s.failure && !s.MeasuredWithin(settings.precision)) result.notReached.push_back(s.step->name);
     }
-    ComputeStatistics(result);
     result.load = load.Result();
     result.seconds = elapsed();
-    result.yardstickBestMs = YardstickBest(std::move(yardsticks));
     return result;
 }
 

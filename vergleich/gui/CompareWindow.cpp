@@ -315,8 +315,7 @@ QString CompareWindow::ProgressText(const engine::CompareResult& result) const {
     QStringList reached, open;
     for (const engine::ComparedStep& s : result.steps) {
         if (s.failure) continue;
-        const bool within = s.measured.valid && s.measured.RelativeHalfWidth() <= result.settings.precision / 100;
-        (within ? reached : open) << ShortName(*s.step);
+        (s.MeasuredWithin(result.settings.precision) ? reached : open) << ShortName(*s.step);
     }
     const QString precision = QLocale(QLocale::German).toString(result.settings.precision, 'g', 3);
     QString text = QStringLiteral("%1 Messprozesse, %2 Runden in %3 s")

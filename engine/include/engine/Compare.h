@@ -147,6 +147,10 @@ struct ComparedStep {
     std::optional<WorkSplit> why = {};  ///< overPrevious as less work × cheaper work
 
     bool Ran() const { return !failure && rounds > 0; }
+    /// Whether its interval as measured is within ±precision % (the drift aside).
+    bool MeasuredWithin(double precisionPercent) const {
+        return measured.valid && measured.RelativeHalfWidth() <= precisionPercent / 100.0;
+    }
     /// The median time per counted pass of the dominant operation, in ns.
     std::optional<double> NsPerPass() const;
     /// Per process, per round: the round's value (NaN where it has none).
