@@ -16,8 +16,8 @@ void BM_CalcRun(benchmark::State& state) {
     for (auto _ : state) {
         PanelType panel(bound);
         dialog::CalcRun(panel, TickCount);
-        if constexpr (requires { panel.count; }) {
-            items = panel.count;
+        if constexpr (requires { panel.appends; }) {
+            items = panel.appends;
         } else {
             items = panel.items.Size();
         }
@@ -29,7 +29,7 @@ void BM_CalcRun(benchmark::State& state) {
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_CalcRun<DiscardPanel>)
+BENCHMARK(BM_CalcRun<CountingPanel>)
     ->Name("BM_CalcRun_Discard")
     ->Arg(10000)
     ->Arg(100000)

@@ -5,24 +5,11 @@
 
 #include "bench/Workbench.h"
 #include "dialog/CalcRun.h"
+#include "zandrel/CountingPanel.h"
 
 namespace zandrel::engine::detail {
 
 namespace {
-
-// Counts the items a search lists and keeps none.
-class CountingPanel final : public Panel {
-public:
-    explicit CountingPanel(std::string bound) : m_bound(std::move(bound)) {}
-    std::string BoundText() const override { return m_bound; }
-    void AppendItem(std::string_view) override { ++appends; }
-    void SetListVisible(bool) override {}
-    void SetResultText(std::string_view) override {}
-    std::uint64_t appends = 0;
-
-private:
-    std::string m_bound;
-};
 
 template <class Run>
 OperationCounts Counted(CountingPanel& panel, Run run) {
