@@ -116,16 +116,23 @@ int WriteRequestedFiles(const std::vector<RequestedFile>& files, bool measured) 
     return exitCode;
 }
 
+namespace {
+
+// The whole text as a finite number; none for anything else.
+std::optional<double> FiniteValue(const std::string& text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
 CLI::Validator FiniteNumber() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
-            double value = 0;
-            const char* end = text.data() + text.size();
-            const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-            if (ec != std::errc() || ptr != end || !std::isfinite(value)) {
-                return Say("{} is not a finite number", engine::Shortened(text));
-            }
-            return {};
+            return FiniteValue(text) ? "" : Say("{} is not a finite number", engine::Shortened(text));
         },
         "");
 }
@@ -159,10 +166,8 @@ CLI::Validator NotEmpty() {
 CLI::Validator NumberFrom(double min, double max) {
     return CLI::Validator(
         [min, max](std::string& text) -> std::string {
-            double value = 0;
-            const char* end = text.data() + text.size();
-            const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-            if (ec != std::errc() || ptr != end || !std::isfinite(value) || value < min || value > max) {
+            const std::optional<double> value = FiniteValue(text);
+            if (!value || *value < min || *value > max) {
                 return Say("{} is not a number from {} to {}", engine::Shortened(text),
                            Decimal(fmt::format("{:g}", min)), Decimal(fmt::format("{:g}", max)));
             }
