@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -100,6 +101,13 @@ std::vector<std::size_t> RoundOrder(std::vector<std::size_t> active, const std::
     return order;
 }
 
+// A process's round values without the rounds it has none for (NaN).
+std::vector<double> Finite(const std::vector<double>& values) {
+    std::vector<double> kept;
+    std::copy_if(values.begin(), values.end(), std::back_inserter(kept), [](double v) { return std::isfinite(v); });
+    return kept;
+}
+
 double LogVariance(const std::vector<double>& values) {
     std::vector<double> logs;
     for (double v : values) {
@@ -144,10 +152,7 @@ int RoundsForProcess(const CompareResult& r, const std::vector<std::size_t>& act
     std::vector<double> means;
     double roundsSeen = 0;
     for (const auto& process : values) {
-        std::vector<double> kept;
-        for (double v : process) {
-            if (std::isfinite(v)) kept.push_back(v);
-        }
+        const std::vector<double> kept = Finite(process);
         if (kept.empty()) continue;
         means.push_back(stats::Median(kept));
         roundsSeen += static_cast<double>(kept.size());
@@ -289,10 +294,7 @@ stats::MedianInterval TimeOf(const std::vector<std::vector<double>>& values) {
     std::vector<double> perProcess;
     std::vector<double> all;
     for (const auto& process : values) {
-        std::vector<double> kept;
-        for (double v : process) {
-            if (std::isfinite(v)) kept.push_back(v);
-        }
+        const std::vector<double> kept = Finite(process);
         if (kept.empty()) continue;
         perProcess.push_back(stats::Median(kept));
         all.insert(all.end(), kept.begin(), kept.end());
