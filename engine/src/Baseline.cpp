@@ -52,7 +52,7 @@ std::vector<BaselineComparison> CompareWithBaseline(const CompareResult& now, co
             const double share =
                 s.runs.empty() ? 0 : static_cast<double>(s.disturbed) / static_cast<double>(s.runs.size());
             const stats::Judgement judgement =
-                stats::Judge(TimingsOf(s, b.measure), b.timings, threshold, now.drift.sd);
+                stats::Judge(TimingsOf(s, b.measure), b.timings, threshold);
             // A busy neighbour costs the measuring thread caches, not CPU
             // time it is charged for: it can make a step look a little
             // slower, never several times. Beyond twice the threshold, a

@@ -14,6 +14,7 @@
 
 #include "stats/AcrossProcesses.h"
 #include "stats/Outliers.h"
+#include "stats/RoundsPlan.h"
 #include "stats/Summary.h"
 #include "zandrel/Language.h"
 
@@ -108,30 +109,14 @@ std::vector<double> Finite(const std::vector<double>& values) {
     return kept;
 }
 
-double LogVariance(const std::vector<double>& values) {
-    std::vector<double> logs;
-    for (double v : values) {
-        if (v > 0 && std::isfinite(v)) logs.push_back(std::log(v));
-    }
-    if (logs.size() < 2) return kNaN;
-    double mean = 0;
-    for (double l : logs) mean += l;
-    mean /= static_cast<double>(logs.size());
-    double sum = 0;
-    for (double l : logs) sum += (l - mean) * (l - mean);
-    return sum / static_cast<double>(logs.size() - 1);
-}
-
 // A process's value is the median of its rounds: with three, one round
 // slowed by the machine (all steps slower together, as seen here) does not
 // move it.
 constexpr int kMinRoundsPerProcess = 3;
 
-// Rounds for the next process. Kalibera and Jones: with within-process
-// variance w (of a round's value), between-process variance b (of a
-// process's mean beyond what w explains), a process's fixed cost cp and a
-// round's cost cr, the most precision per second comes from sqrt(cp w / (cr b))
-// rounds. Judged on the step farthest from its precision.
+// Rounds for the next process: the plan that buys the most precision per
+// second (stats::PlanRoundsForMedians), judged on the step farthest from its
+// precision.
 int RoundsForProcess(const CompareResult& r, const std::vector<std::size_t>& active, double processCost,
                      double roundCost) {
     if (r.processes < 3 || roundCost <= 0) {  // the one starting now and fewer than two before it
@@ -146,26 +131,16 @@ int RoundsForProcess(const CompareResult& r, const std::vector<std::size_t>& act
         }
     }
     if (widest == nullptr) return kMinRoundsPerProcess;
-    const auto values = widest->RoundValues();
-    double within = 0;
-    int counted = 0;
-    std::vector<double> means;
-    double roundsSeen = 0;
-    for (const auto& process : values) {
-        const std::vector<double> kept = Finite(process);
-        if (kept.empty()) continue;
-        means.push_back(stats::Median(kept));
-        roundsSeen += static_cast<double>(kept.size());
-        if (const double w = LogVariance(kept); std::isfinite(w)) {
-            within += w;
-            ++counted;
+    stats::RoundsPlanInput input{{}, processCost, roundCost};
+    for (const auto& process : widest->RoundValues()) {
+        std::vector<double> logs;
+        for (double v : Finite(process)) {
+            if (v > 0) logs.push_back(std::log(v));
         }
+        input.logRounds.push_back(std::move(logs));
     }
-    if (counted == 0 || means.size() < 2) return kMinRoundsPerProcess;
-    within /= counted;
-    const double rounds = roundsSeen / static_cast<double>(means.size());
-    const double between = std::max(LogVariance(means) - within / rounds, within * 1e-3);
-    const double best = std::sqrt(processCost * within / (roundCost * between));
+    const double best = stats::PlanRoundsForMedians(input).rounds;
+    if (!(best > 0)) return kMinRoundsPerProcess;
     return static_cast<int>(std::clamp(std::round(best), static_cast<double>(kMinRoundsPerProcess), 200.0));
 }
 
@@ -186,30 +161,6 @@ double YardstickBest(std::vector<double> readings) {
     std::nth_element(readings.begin(), readings.begin() + static_cast<long>(readings.size() / 10),
                      readings.end());
     return readings[readings.size() / 10];
-}
-
-Drift MachineDrift(const std::vector<double>& rememberedMs, double bestMs) {
-    if (!(bestMs > 0)) return {};
-    std::vector<double> logs;
-    for (double ms : rememberedMs) {
-        if (ms > 0) logs.push_back(std::log(ms));
-    }
-    logs.push_back(std::log(bestMs));
-    if (logs.size() < static_cast<std::size_t>(kDriftFrom)) return {kAssumedDrift, 0};
-    const double mean = std::accumulate(logs.begin(), logs.end(), 0.0) / static_cast<double>(logs.size());
-    double squares = 0;
-    for (double x : logs) squares += (x - mean) * (x - mean);
-    return {std::sqrt(squares / static_cast<double>(logs.size() - 1)), static_cast<int>(logs.size())};
-}
-
-stats::MedianInterval WithDrift(const stats::MedianInterval& measured, double drift) {
-    if (!measured.valid || !(drift > 0) || !(measured.low > 0)) return measured;
-    const double spread = 1.959964 * drift;
-    const auto widen = [spread](double half) { return std::sqrt(half * half + spread * spread); };
-    stats::MedianInterval shown = measured;
-    shown.low = measured.median / std::exp(widen(std::log(measured.median / measured.low)));
-    shown.high = measured.median * std::exp(widen(std::log(measured.high / measured.median)));
-    return shown;
 }
 
 void RecallMachine(CompareSettings& settings) {
@@ -337,7 +288,7 @@ void ComputeStatistics(CompareResult& r) {
             s.processes += n > 0 ? 1 : 0;
         }
         s.measured = TimeOf(values[i]);
-        s.time = WithDrift(s.measured, r.drift.sd);
+        s.time = s.measured;
         std::vector<double> wall, cpu, program;
         std::map<int, std::vector<double>> byProcess;
         s.disturbed = s.slowed = s.leftOut = 0;
@@ -471,7 +422,6 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
             }
         }
         result.yardstickBestMs = YardstickBest(yardsticks);
-        result.drift = MachineDrift(settings.knownYardstickLatestMs, result.yardstickBestMs);
     };
 
     for (;;) {

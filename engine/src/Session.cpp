@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/ConsolePanel.h"
+#include "engine/TestSlowdown.h"
 #include "engine/Verify.h"
 #include "stats/Summary.h"
 #include "zandrel/Say.h"
@@ -207,7 +208,8 @@ std::vector<Contender> ContendersFor(const std::vector<const StepDef*>& steps,
                                      const bench::NumberFormat& format) {
     std::vector<Contender> contenders;
     for (const StepDef* step : steps) {
-        contenders.push_back({step, [step, format](Panel& panel) { return step->run(panel, format); }});
+        contenders.push_back(
+            {step, WithTestSlowdown(*step, [step, format](Panel& panel) { return step->run(panel, format); })});
     }
     return contenders;
 }

@@ -12,9 +12,13 @@
 
 #include "engine/Compare.h"
 #include "stats/AcrossProcesses.h"
+#include "FakeProcesses.h"
 
 namespace zandrel::engine {
 namespace {
+
+using test::FakeProcesses;
+using test::Quiet;
 
 TEST(CheckStop, StopsAtAConfirmedPrecisionTheBudgetOrTheMaximum) {
     CompareSettings settings;
@@ -68,40 +72,6 @@ TEST(CheckStop, StopsAtAConfirmedPrecisionTheBudgetOrTheMaximum) {
     }
 }
 
-// Sessions in this process whose runs are timed by a fake clock: each
-// session (a process) draws its own offset, as memory placement gives one.
-class FakeProcesses final : public SessionSource {
-public:
-    using Shape = std::function<RunCost(std::size_t step, int run, double processFactor)>;
-
-    FakeProcesses(std::vector<const StepDef*> steps, double processSpread, Shape shape, std::uint64_t seed)
-        : m_steps(std::move(steps)), m_spread(processSpread), m_shape(std::move(shape)), m_random(seed) {}
-
-    std::unique_ptr<Session> Start(std::string& error) override {
-        const double factor = std::exp(std::normal_distribution<double>(0, m_spread)(m_random));
-        auto runs = std::make_shared<std::map<std::size_t, int>>();
-        RunTimer timer = [this, factor, runs](std::size_t step, const std::function<void()>& run) {
-            run();
-            return m_shape(step, (*runs)[step]++, factor);
-        };
-        InProcessSource source(ContendersFor(m_steps, bench::NumberFormat{"."}), "30",
-                               bench::NumberFormat{"."}, nullptr, timer);
-        ++started;
-        return source.Start(error);
-    }
-
-    int started = 0;
-
-private:
-    std::vector<const StepDef*> m_steps;
-    double m_spread;
-    Shape m_shape;
-    std::mt19937_64 m_random;
-};
-
-// A run of `ms` milliseconds (by both clocks) with noise of its own.
-RunCost Quiet(double ms) { return {ms, ms, 0, 0}; }
-
 CompareSettings Settings(std::uint64_t seed) {
     CompareSettings settings;
     settings.bound = "30";
@@ -137,7 +107,6 @@ TEST(RunCompare, IntervalsCoverAcrossProcesses) {
                 settings.minRounds = settings.maxRounds = 24;
             }
             const CompareResult result = RunCompare(source, steps, settings, kFormat);
-            EXPECT_EQ(result.drift.sd, 0);  // a fake clock has no machine to drift
             for (std::size_t i = 0; i < steps.size(); ++i) {
                 const stats::MedianInterval& time = result.steps[i].time;
                 EXPECT_TRUE(time.valid);
@@ -149,65 +118,6 @@ TEST(RunCompare, IntervalsCoverAcrossProcesses) {
     };
     EXPECT_NEAR(coverage(150, true), 0.95, 0.03);
     EXPECT_GE(coverage(100, false), 0.86);
-}
-
-TEST(MachineDrift, FromTheRememberedMediansAndThisOneAssumedUntilThereAreEnough) {
-    const auto around = [](std::initializer_list<int> steps) {  // 0.02 ms, apart by factors of e^0.01
-        std::vector<double> ms;
-        for (int k : steps) ms.push_back(0.02 * std::exp(0.01 * k));
-        return ms;
-    };
-    struct Case {
-        const char* name;
-        std::vector<double> remembered;
-        double now;
-        double sd;
-        int comparisons;
-    };
-    const Case cases[] = {
-        {"no yardstick (a fake clock)", around({1, 2, 3, 4}), 0, 0, 0},
-        {"nothing remembered", {}, 0.02, kAssumedDrift, 0},
-        {"too few remembered", around({-1, 1, 2}), 0.02, kAssumedDrift, 0},
-        // log-spread -2 .. 2 hundredths: a standard deviation of 0.01 * sqrt(10 / 4)
-        {"enough", around({-2, -1, 1, 2}), 0.02, 0.01 * std::sqrt(2.5), 5},
-        {"unreadable ones left aside", {0, -1, 0.02 * std::exp(-0.02), 0.02 * std::exp(-0.01)}, 0.02,
-         kAssumedDrift, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Drift drift = MachineDrift(c.remembered, c.now);
-        EXPECT_NEAR(drift.sd, c.sd, 1e-12);
-        EXPECT_EQ(drift.comparisons, c.comparisons);
-    }
-}
-
-// Comparisons on a machine whose speed wanders between them (0.6 %) while
-// each measures its processes well: the measured interval holds one
-// comparison and misses the truth across them; widened by the drift read
-// from the yardsticks of earlier comparisons, it covers as 95 % should.
-TEST(WithDrift, CoversAcrossComparisonsWhereTheMeasuredIntervalCannot) {
-    constexpr double kTruth = 10.0;
-    constexpr double kDrift = 0.006;
-    std::mt19937_64 random(2026);
-    std::normal_distribution<double> machine(0.0, kDrift), process(0.0, 0.003);
-    std::vector<double> yardsticks;  // the latest comparisons' bests
-    constexpr int kComparisons = 2000;
-    int measuredCovers = 0, shownCovers = 0;
-    for (int c = 0; c < kComparisons; ++c) {
-        const double speed = machine(random);
-        std::vector<double> perProcess;
-        for (int p = 0; p < 6; ++p) perProcess.push_back(kTruth * std::exp(speed + process(random)));
-        const stats::MedianInterval measured = stats::AcrossProcesses(perProcess);
-        const double yardstick = 0.02 * std::exp(speed);
-        const stats::MedianInterval shown = WithDrift(measured, MachineDrift(yardsticks, yardstick).sd);
-        measuredCovers += measured.low <= kTruth && kTruth <= measured.high ? 1 : 0;
-        shownCovers += shown.low <= kTruth && kTruth <= shown.high ? 1 : 0;
-        EXPECT_DOUBLE_EQ(shown.median, measured.median);
-        yardsticks.push_back(yardstick);
-        if (yardsticks.size() > 19) yardsticks.erase(yardsticks.begin());
-    }
-    EXPECT_LT(static_cast<double>(measuredCovers) / kComparisons, 0.6);
-    EXPECT_NEAR(static_cast<double>(shownCovers) / kComparisons, 0.95, 0.025);
 }
 
 // A burst of disturbed runs (switched out, their wall time tripled, their

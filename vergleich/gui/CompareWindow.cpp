@@ -326,11 +326,6 @@ QString CompareWindow::ProgressText(const engine::CompareResult& result) const {
                 .arg(precision,
                      reached.isEmpty() ? QStringLiteral("noch keiner") : reached.join(QStringLiteral(", ")));
     if (!open.isEmpty()) text += QStringLiteral("; noch nicht: %1").arg(open.join(QStringLiteral(", ")));
-    // Why a shown interval may be wider than the precision reached.
-    if (result.drift.sd > 0) {
-        text += QStringLiteral("; die Intervalle schließen ±%1 % Drift des Rechners zwischen Vergleichen ein")
-                    .arg(German().toString(196 * result.drift.sd, 'f', 1));
-    }
     return text;
 }
 

@@ -41,33 +41,12 @@ struct CompareSettings {
     std::vector<double> knownYardstickLatestMs = {};
 };
 
-/// The machine's drift between comparisons, which processes measured within
-/// one comparison cannot show (a host's speed wanders by a percent or two
-/// over minutes): the standard deviation of the logarithm of the yardstick's
-/// best (YardstickBest: its tenth percentile, which follows every step's
-/// time where the median mixes fast and slow CPUs) over the remembered
-/// comparisons and this one. With fewer than
-/// kDriftFrom of them it is assumed, kAssumedDrift (what this kind of
-/// machine showed over twenty comparisons); without a yardstick (a fake
-/// clock) it is 0.
-struct Drift {
-    double sd = 0;        ///< of the natural logarithm, about a fraction
-    int comparisons = 0;  ///< it was estimated from; 0 where assumed
-};
-inline constexpr double kAssumedDrift = 0.005;
-inline constexpr int kDriftFrom = 5;
-Drift MachineDrift(const std::vector<double>& rememberedMs, double bestMs);
-
 /// What earlier comparisons here left of the yardstick (its best of all and
 /// of the latest), into the settings; and this comparison's, remembered for
 /// the next (among the latest only where the machine was not slowed: that
 /// is warned about, and is no measure of the usual drift).
 void RecallMachine(CompareSettings& settings);
 void RememberMachine(const struct CompareResult& result);
-
-/// An interval widened by the drift: on the logarithmic scale, each half
-/// width and 1.96 drift standard deviations added in quadrature.
-stats::MedianInterval WithDrift(const stats::MedianInterval& measured, double drift);
 
 /// A comparison whose yardstick's best is over this many times the known
 /// best ran on a machine slowed throughout (a quiet machine's stays within
@@ -125,12 +104,10 @@ struct ComparedStep {
     /// The step's time: per process the median of its round values (each the
     /// median of the round's runs), then across processes (AcrossProcesses);
     /// with one process, that process's interval alone.
-    /// The step's time as shown: `measured` widened by the machine's drift
-    /// between comparisons (WithDrift), so that another comparison's median
-    /// falls inside it as often as it claims.
+    /// The step's time in this comparison, as measured across its processes:
+    /// the stop rule judges it. (How far it moves between comparisons is the
+    /// step's history's to say: StepHistory.)
     stats::MedianInterval time = {};
-    /// The step's time as measured in this comparison: the stop rule judges
-    /// it, since more measuring narrows it and nothing narrows the drift.
     stats::MedianInterval measured = {};
     double wallMedianMs = 0;     ///< the steady clock, every kept run
     double cpuMedianMs = 0;      ///< the thread's CPU time, every kept run
@@ -147,7 +124,7 @@ struct ComparedStep {
     std::optional<WorkSplit> why = {};  ///< overPrevious as less work × cheaper work
 
     bool Ran() const { return !failure && rounds > 0; }
-    /// Whether its interval as measured is within ±precision % (the drift aside).
+    /// Whether its interval as measured is within ±precision %.
     bool MeasuredWithin(double precisionPercent) const {
         return measured.valid && measured.RelativeHalfWidth() <= precisionPercent / 100.0;
     }
@@ -182,7 +159,6 @@ struct CompareResult {
     Load load = {};
     std::string lost = {};  ///< why a measuring process was lost, when one was
     double yardstickBestMs = 0;    ///< YardstickBest over every run's yardstick
-    Drift drift = {};              ///< the machine's drift between comparisons, in every step's `time`
 
     /// How many times slower than the known best the machine ran throughout
     /// (the yardstick's best against settings.knownYardstickBestMs); 1 where
