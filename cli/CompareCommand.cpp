@@ -1,7 +1,11 @@
 #include <fmt/core.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
+
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <memory>
 #include <random>
 
@@ -9,11 +13,13 @@
 #include "Output.h"
 #include "Shared.h"
 #include "charts/Charts.h"
+#include "engine/Against.h"
 #include "engine/Baseline.h"
 #include "engine/Compare.h"
 #include "engine/Context.h"
 #include "engine/Measure.h"
 #include "engine/SafeText.h"
+#include "reports/AgainstReport.h"
 #include "reports/CompareReport.h"
 #include "reports/Html.h"
 #include "saved/Saved.h"
@@ -32,13 +38,16 @@ struct CompareOptions {
     std::string save;
     std::string html;
     std::string baseline;
-    double threshold = 5.0;  // percent
+    std::string against;
+    double threshold = 3.0;  // percent
+    bool thresholdGiven = false;
     bool failOnSlower = false;
 };
 
 // What --fail-on-slower says of the verdicts: 1 for a step slower beyond the
-// threshold (unless the measurement was disturbed: that alone never fails),
-// 5 when it cannot tell (no step in both, or a step undecided).
+// threshold, whatever the machine did (a busy machine is measured again or
+// left undecided, never excused), 5 when it cannot tell (no step in both, or
+// a step undecided); a slower step outranks an undecided one.
 int GateExit(const reports::CompareReport& report, bool failOnSlower) {
     if (!failOnSlower) return kExitOk;
     if (report.baseline.empty()) {
@@ -47,14 +56,7 @@ int GateExit(const reports::CompareReport& report, bool failOnSlower) {
     }
     int code = kExitOk;
     for (const engine::BaselineComparison& c : report.baseline) {
-        if (c.judgement.verdict == stats::Verdict::Slower && !c.disturbed)
-            code = WorseExit(code, kExitDiffers);
-        if (c.judgement.verdict == stats::Verdict::Slower && c.disturbed) {
-            Diagnostic(
-                Say("warning: step {} looks slower, but the measurement was disturbed; "
-                    "--fail-on-slower does not fail on that alone",
-                    c.step->name));
-        }
+        if (c.judgement.verdict == stats::Verdict::Slower) code = WorseExit(code, kExitDiffers);
         if (c.judgement.verdict == stats::Verdict::Undecided) {
             Diagnostic(Say("zandrel-cli: step {}: the measurements cannot rule out a change of ±{} %",
                            c.step->name, Decimal(fmt::format("{:g}", report.threshold * 100))));
@@ -87,8 +89,61 @@ std::vector<RequestedFile> Files(const CompareOptions& options, const reports::C
          chart(charts::ImageFormatOf(options.chart).value_or(charts::ImageFormat::Svg))}};
 }
 
+// The other build, as a path that can be run: resolved once, so the
+// measuring processes all start the same file.
+std::optional<std::string> OtherBuild(const std::string& path) {
+    std::error_code error;
+    const auto resolved = std::filesystem::canonical(path, error);
+    if (error || !std::filesystem::is_regular_file(resolved, error) || ::access(resolved.c_str(), X_OK) != 0) {
+        Diagnostic(Say("zandrel-cli: --against {}: not a program this user can run", engine::Shortened(path, 200)));
+        return std::nullopt;
+    }
+    return resolved.string();
+}
+
+// --against: this build's measuring processes against the other's, in pairs.
+int CompareAgainst(const CompareOptions& options, const std::vector<const engine::StepDef*>& steps,
+                   const bench::NumberFormat& format) {
+    const auto other = OtherBuild(options.against);
+    if (!other) return kExitRefused;
+    engine::AgainstSettings settings;
+    settings.bound = options.settings.bound;
+    settings.rule.threshold = options.threshold / 100;
+    settings.maxSeconds = options.settings.maxSeconds;
+    settings.seed = options.settings.seed;
+    engine::ProcessSource mine(engine::SelfAsMeasuringProcess(), steps, settings.bound, format);
+    engine::ProcessSource theirs({*other, engine::kMeasuringProcessArgument}, steps, settings.bound, format);
+    engine::AgainstResult result = engine::RunAgainst(mine, theirs, steps, settings);
+    result.otherProgram = options.against;
+    reports::WriteAgainst(result, options.format, Out());
+    if (result.end == engine::AgainstEnd::Refused) {
+        Diagnostic(Tr("zandrel-cli: ") + reports::AgainstStopLine(result));
+        return kExitRefused;
+    }
+    int code = result.end == engine::AgainstEnd::Lost ? ExitCodeOf(engine::FailureKind::Lost) : kExitOk;
+    for (const engine::AgainstStep& s : result.steps) {
+        if (s.failure) code = WorseExit(code, ReportFailure(s.step->name, settings.bound, *s.failure));
+        if (!s.verified) {
+            Diagnostic(Say("zandrel-cli: step {} listed wrongly: {}", s.step->name, s.firstDifference));
+            code = WorseExit(code, kExitDiffers);
+        }
+    }
+    if (options.failOnSlower && result.overall == stats::Decision::Slower) code = WorseExit(code, kExitDiffers);
+    if (options.failOnSlower && result.overall == stats::Decision::Undecided) {
+        Diagnostic(Say("zandrel-cli: the comparison could not decide: an error of {} % is needed",
+                       Decimal(fmt::format("{:.2f}", 100 * std::expm1(result.sigmaNeeded)))));
+        code = WorseExit(code, kExitUndecided);
+    }
+    return code;
+}
+
 int Compare(CompareOptions options) {
     engine::CompareSettings& settings = options.settings;
+    if (!options.against.empty() && (!options.save.empty() || !options.html.empty() || !options.chart.empty())) {
+        Diagnostic(Tr("zandrel-cli: --against writes its report to standard output only (not --save, --html "
+                      "or --chart)"));
+        return kExitRefused;
+    }
     if (settings.minRounds > settings.maxRounds) {
         Diagnostic(Say("zandrel-cli: --min-runs ({}) must not exceed --max-runs ({})", settings.minRounds,
                        settings.maxRounds));
@@ -142,6 +197,7 @@ int Compare(CompareOptions options) {
         }
         Diagnostic(std::string(Tr("warning: ")) + Tr("no step of this comparison is in the baseline: nothing to judge"));
     }
+    if (!options.against.empty()) return CompareAgainst(options, steps, format);
     engine::ProcessSource source(engine::SelfAsMeasuringProcess(), steps, settings.bound, format);
     engine::RecallMachine(settings);
     const engine::CompareResult result = engine::RunCompare(source, steps, settings, format);
@@ -244,18 +300,33 @@ void SetupCompare(CLI::App& app) {
                    "significant change, undecided)"))
             ->check(NotEmpty());
     compare
-        ->add_option("--threshold", options->threshold,
-                     Tr("Smallest change in percent that counts as faster or slower (with p < 0.05)"))
-        ->capture_default_str()
-        ->check(FiniteNumber())
-        ->check(NumberFrom(0.0, 1000.0))
-        ->needs(baseline);
+        ->add_option("--against", options->against,
+                     Tr("Measure this build against another zandrel-cli in the same session (pairs of measuring "
+                        "processes alive together, rounds A B B A) and judge each step: the way to tell whether "
+                        "a change made a step slower"))
+        ->check(NotEmpty())
+        ->excludes(baseline);
     compare
-        ->add_flag(
-            "--fail-on-slower", options->failOnSlower,
-            Tr("Exit 1 when a step is significantly slower than the baseline beyond the threshold (not on a "
-               "disturbed measurement alone); exit 5 when the comparison cannot tell"))
-        ->needs(baseline);
+        ->add_option_function<double>(
+            "--threshold",
+            [options](double percent) {
+                options->threshold = percent;
+                options->thresholdGiven = true;
+            },
+            Tr("Smallest change in percent that matters (default 3): slower when beyond half of it with p < "
+               "0.05, no slowdown that matters when the 95 % upper bound is below it"))
+        ->check(FiniteNumber())
+        ->check(NumberFrom(0.1, 1000.0));
+    compare->add_flag(
+        "--fail-on-slower", options->failOnSlower,
+        Tr("Exit 1 when a step is slower than the baseline or the other build, whatever the load; exit 5 when "
+           "the comparison cannot tell"));
+    // The gate judges against something: a usage error, said as the parser says its own.
+    compare->parse_complete_callback([options] {
+        if (!options->baseline.empty() || !options->against.empty()) return;
+        if (options->failOnSlower) throw CLI::RequiresError("--fail-on-slower", Tr("--baseline or --against"));
+        if (options->thresholdGiven) throw CLI::RequiresError("--threshold", Tr("--baseline or --against"));
+    });
     compare->callback([options] { Finish(Compare(*options)); });
 }
 

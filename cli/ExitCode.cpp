@@ -19,8 +19,8 @@ int WorseExit(int a, int b) {
     const auto rank = [](int code) {
         switch (code) {
             case kExitOk: return 0;
-            case kExitDiffers: return 1;
-            case kExitUndecided: return 2;
+            case kExitUndecided: return 1;
+            case kExitDiffers: return 2;
             case kExitRefused: return 3;
             case kExitOutOfMemory: return 4;
             default: return 5;

@@ -24,8 +24,9 @@ int ExitCodeOf(engine::FailureKind kind);
 int ExitCodeOf(const std::optional<engine::Failure>& failure);
 
 /// The more serious of two exit codes: a write error over running out of
-/// memory over a refused bound over an undecided gate over a differing
-/// listing (or a slower step) over success.
+/// memory over a refused bound over a differing listing (or a slower step)
+/// over an undecided gate over success: a slower step is an answer, and
+/// outranks a step that could not be told.
 int WorseExit(int a, int b);
 
 }  // namespace zandrel::cli

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Commands.h"
+#include "engine/TestSlowdown.h"
 #include "Shared.h"
 #include "Output.h"
 #include "engine/SafeText.h"
@@ -30,7 +31,9 @@ int main(int argc, char** argv) {
     bind_textdomain_codeset("libc", "UTF-8");
     CLI::App app{zandrel::Tr("zandrel-cli: find the primes up to a bound and show what the search cost")};
     app.require_subcommand(1);
-    app.set_version_flag("--version", std::string("zandrel-cli ") + ZANDREL_CLI_VERSION,
+    std::string version = std::string("zandrel-cli ") + ZANDREL_CLI_VERSION;
+    if (const std::string test = zandrel::engine::TestSlowdownName(); !test.empty()) version += "\n" + test;
+    app.set_version_flag("--version", version,
                          zandrel::Tr("Display program version information and exit"));
     app.set_help_flag("-h,--help", zandrel::Tr("Print this help message and exit"));
     // CLI11's own words in the help.

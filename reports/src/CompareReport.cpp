@@ -347,8 +347,6 @@ void WriteJson(const CompareReport& report, std::ostream& out) {
                           {"slowed_processes", r.slowedProcesses},
                           {"yardstick_best_ms", r.yardstickBestMs},
                           {"yardstick_known_best_ms", r.settings.knownYardstickBestMs},
-                          {"machine_drift", r.drift.sd},
-                          {"machine_drift_comparisons", r.drift.comparisons},
                           {"rounds", r.rounds},
                           {"seconds", r.seconds},
                           {"precision_percent", r.settings.precision},
@@ -401,8 +399,6 @@ void WriteCsv(const CompareReport& report, std::ostream& out) {
     row("slowed_processes", std::to_string(r.slowedProcesses));
     row("yardstick_best_ms", FullPrecision(r.yardstickBestMs));
     row("yardstick_known_best_ms", FullPrecision(r.settings.knownYardstickBestMs));
-    row("machine_drift", FullPrecision(r.drift.sd));
-    row("machine_drift_comparisons", std::to_string(r.drift.comparisons));
     row("rounds", std::to_string(r.rounds));
     row("stop_rule", Describe(r.stoppedBy));
     row("precision_percent", FullPrecision(r.settings.precision));
@@ -455,34 +451,12 @@ std::string StopLine(const CompareResult& r) {
     return line;
 }
 
-namespace {
-
-// What the shown intervals add to what was measured, said beside the method.
-std::string DriftClause(const CompareResult& r) {
-    if (!(r.drift.sd > 0)) return {};
-    const std::string sd = Decimal(fmt::format("{:.2f}", 100 * r.drift.sd));
-    const std::string spread = Decimal(fmt::format("{:.1f}", 196 * r.drift.sd));
-    if (r.drift.comparisons == 0) {
-        return Say("; each 95 % CI also holds the machine's drift between comparisons, combined in quadrature "
-                   "with the measured CI: {} % (a standard deviation; ±{} % at 95 %), assumed until {} "
-                   "comparisons here have measured it",
-                   sd, spread, engine::kDriftFrom);
-    }
-    return Say("; each 95 % CI also holds the machine's drift between comparisons, combined in quadrature with "
-               "the measured CI: {} % (a standard deviation; ±{} % at 95 %), from the yardstick over the last {} "
-               "comparisons here",
-               sd, spread, r.drift.comparisons);
-}
-
-}  // namespace
-
 std::string MethodLine(const CompareResult& r) {
     return Say(
         "median ms: the measuring thread's CPU time (the wall clock for runs under {} ms, left out when "
         "disturbed); per process the median of its rounds, then the geometric mean across the step's "
         "processes (up to {}) with a 95 % Student's t interval, which holds the variation between processes",
-        Decimal(fmt::format("{}", engine::kWallClockBelowMs)), r.processes - r.slowedProcesses) +
-           DriftClause(r);
+        Decimal(fmt::format("{}", engine::kWallClockBelowMs)), r.processes - r.slowedProcesses);
 }
 
 std::vector<std::string> CompareWarnings(const CompareReport& report) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -159,6 +160,46 @@ TEST(CliCompare, ABaselineGivesVerdictsAndFailOnSlowerExits1) {
         EXPECT_LT(step["p"].get<double>(), 0.05);
     }
     EXPECT_EQ(Cli("compare 5 --baseline " + ::testing::TempDir() + "/no-such-file.json").exitCode, 2);
+}
+
+// This build against itself: every step judged, no slowdown called; a
+// program that is no build of this one is refused before anything is measured.
+TEST(CliCompare, AgainstAnotherBuildJudgesEveryStepOrRefusesIt) {
+    const ProgramResult same = Cli(std::string("compare 6 8 --bound 20000 --max-time 60 --format json --against ") +
+                                   ZANDREL_CLI + " --fail-on-slower");
+    EXPECT_NE(same.exitCode, 1) << same.err;
+    const nlohmann::json doc = nlohmann::json::parse(same.out);
+    EXPECT_GE(doc["pairs"].get<int>(), 6);
+    ASSERT_EQ(doc["steps"].size(), 2u);
+    for (const auto& step : doc["steps"]) {
+        EXPECT_NE(step["verdict"], "slower");
+        EXPECT_EQ(step["this_ms"].size(), step["other_ms"].size());
+        EXPECT_TRUE(step["verified"].get<bool>());
+    }
+    const std::string text = ::testing::TempDir() + "/against-text";
+    const std::string script = ::testing::TempDir() + "/against-script";
+    std::ofstream(text) << "no program\n";
+    std::ofstream(script) << "no program either\n";
+    std::filesystem::permissions(text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const struct {
+        const char* name;
+        std::string program;
+        const char* error;
+    } refused[] = {
+        {"no such file", "/nonexistent/zandrel-cli", "not a program"},
+        {"not executable", text, "not a program"},
+        {"a folder", ::testing::TempDir(), "not a program"},
+        {"executable, but no program", script, "did not take this build's job"},
+        {"a program that takes no job", "/bin/true", "did not take this build's job"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const ProgramResult r =
+            RunCapturingErrors(std::string(ZANDREL_CLI) + " compare 8 --bound 1000 --against " + c.program);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
 }
 
 std::string ReadAll(const std::string& path) {

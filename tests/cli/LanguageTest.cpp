@@ -241,7 +241,7 @@ TEST(OneLanguage, TheSystemsReasonForAFailureIsWrittenInUtf8) {
 TEST(OneLanguage, TheOptionParsersMessagesFollowTheLocale) {
     const std::pair<const char*, const char*> cases[] = {
         {"compare 8 --precision 0", "--precision: 0 ist keine Zahl von 0,01 bis 100"},
-        {"compare 8 --fail-on-slower", "--fail-on-slower braucht --baseline"},
+        {"compare 8 --fail-on-slower", "--fail-on-slower braucht --baseline oder --against"},
         {"run 5 --list --repeat 2", "--list lässt sich nicht mit --repeat verwenden"},
         {"compare 8 --format xml", "--format: xml ist keins von table, csv, json, markdown"},
         {"compare 8 --bogus", "hier nicht erwartet: --bogus"},
