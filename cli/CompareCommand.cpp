@@ -19,6 +19,7 @@
 #include "engine/Context.h"
 #include "engine/Measure.h"
 #include "engine/SafeText.h"
+#include "engine/StepHistory.h"
 #include "reports/AgainstReport.h"
 #include "reports/CompareReport.h"
 #include "reports/Html.h"
@@ -56,10 +57,9 @@ int GateExit(const reports::CompareReport& report, bool failOnSlower) {
     }
     int code = kExitOk;
     for (const engine::BaselineComparison& c : report.baseline) {
-        if (c.judgement.verdict == stats::Verdict::Slower) code = WorseExit(code, kExitDiffers);
-        if (c.judgement.verdict == stats::Verdict::Undecided) {
-            Diagnostic(Say("zandrel-cli: step {}: the measurements cannot rule out a change of ±{} %",
-                           c.step->name, Decimal(fmt::format("{:g}", report.threshold * 100))));
+        if (c.decision.decision == stats::Decision::Slower) code = WorseExit(code, kExitDiffers);
+        if (c.decision.decision == stats::Decision::Undecided) {
+            Diagnostic(Say("zandrel-cli: step {}: {}", c.step->name, reports::VerdictText(c, report.threshold)));
             code = WorseExit(code, kExitUndecided);
         }
     }
@@ -200,8 +200,12 @@ int Compare(CompareOptions options) {
     if (!options.against.empty()) return CompareAgainst(options, steps, format);
     engine::ProcessSource source(engine::SelfAsMeasuringProcess(), steps, settings.bound, format);
     engine::RecallMachine(settings);
-    const engine::CompareResult result = engine::RunCompare(source, steps, settings, format);
+    engine::CompareResult result = engine::RunCompare(source, steps, settings, format);
     engine::RememberMachine(result);
+    if (const auto problem = engine::KeepHistory(result); problem != engine::CacheProblem::None) {
+        Diagnostic(Tr("warning: ") + Say("the history of earlier comparisons is not kept: {}",
+                                         engine::DescribeCacheProblem(problem)));
+    }
     reports::CompareReport report{result};
     report.threshold = options.threshold / 100;
     int exitCode = kExitOk;
@@ -211,7 +215,7 @@ int Compare(CompareOptions options) {
             Diagnostic(Tr("warning: ") + line);
         }
         report.baselineFile = options.baseline;
-        report.baseline = engine::CompareWithBaseline(result, *baseline, report.threshold);
+        report.baseline = engine::CompareWithBaseline(result, *baseline, stats::DecisionRule{report.threshold});
         report.machineSlowdown = engine::MachineSlowdown(result, *baseline);
         exitCode = WorseExit(exitCode, GateExit(report, options.failOnSlower));
     }
@@ -250,8 +254,8 @@ void SetupCompare(CLI::App& app) {
         "run that lost time to other programs, or ran while a yardstick showed the machine slower than its best, "
         "is counted and, where its own time is off too, left out and run again.\n"
         "A step's time is, per process, the median of its rounds, then the geometric mean across processes with "
-        "a 95 % Student's t interval, widened by the machine's drift between comparisons (the spread of a "
-        "yardstick's best over the latest comparisons here, kept in the user's cache). Processes and rounds go "
+        "a 95 % Student's t interval (this comparison), and a second interval across comparisons from the step's "
+        "history of earlier comparisons here (kept in the user's cache; known after five). Processes and rounds go "
         "on until every step is measured within +-P % (judged at a stricter level and twice in a row), the time "
         "budget (counting included) or M rounds are used up, but never fewer than N rounds and --processes "
         "processes.\n"
@@ -296,8 +300,9 @@ void SetupCompare(CLI::App& app) {
             ->add_option(
                 "--baseline", options->baseline,
                 Tr("Compare each step with a result saved by --save: ratio now/baseline with its 95 % "
-                   "interval and a verdict (faster, slower, a significant change within the threshold, no "
-                   "significant change, undecided)"))
+                   "interval, which holds how far the step's time moves between comparisons here, and a verdict "
+                   "(slower, faster, no slowdown that matters, undecided); for one build against another, "
+                   "--against is surer"))
             ->check(NotEmpty());
     compare
         ->add_option("--against", options->against,

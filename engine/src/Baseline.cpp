@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "engine/SafeText.h"
@@ -11,8 +12,8 @@
 
 namespace zandrel::engine {
 
-stats::Timings TimingsOf(const ComparedStep& step, Measure measure) {
-    stats::Timings timings;
+Timings TimingsOf(const ComparedStep& step, Measure measure) {
+    Timings timings;
     std::map<int, std::map<int, std::vector<double>>> rounds;
     for (const MeasuredRun& run : step.runs) {
         if (run.leftOut) continue;
@@ -38,30 +39,48 @@ bool SameBound(const Baseline& baseline, const std::string& bound) {
 }
 
 std::vector<BaselineComparison> CompareWithBaseline(const CompareResult& now, const Baseline& baseline,
-                                                    double threshold) {
+                                                    const stats::DecisionRule& rule) {
     std::vector<BaselineComparison> comparisons;
     if (!SameBound(baseline, now.settings.bound)) return comparisons;
-    // A machine slowed throughout (a neighbour on the host) makes every step
-    // slower by about as much as the yardstick, or less.
-    const double slowdown = std::max(MachineSlowdown(now, baseline), now.MachineSlowdown());
-    const bool slowed = slowdown > kSlowThroughoutFactor;
+    std::vector<stats::LogChange> changes;
+    std::vector<std::size_t> judged;
     for (const ComparedStep& s : now.steps) {
         if (!s.Ran()) continue;
-        for (const BaselineStep& b : baseline.steps) {
-            if (b.name != s.step->name) continue;
-            const double share =
-                s.runs.empty() ? 0 : static_cast<double>(s.disturbed) / static_cast<double>(s.runs.size());
-            const stats::Judgement judgement =
-                stats::Judge(TimingsOf(s, b.measure), b.timings, threshold);
-            // A busy neighbour costs the measuring thread caches, not CPU
-            // time it is charged for: it can make a step look a little
-            // slower, never several times. Beyond twice the threshold, a
-            // slowdown is the code's.
-            const bool disturbed =
-                (now.load.busy || slowed || share > kDisturbedShare || b.disturbedShare > kDisturbedShare) &&
-                judgement.ratio.low <= (slowed ? slowdown : 1.0) * (1 + 2 * threshold);
-            comparisons.push_back({s.step, judgement, disturbed});
-            break;  // a step named twice in a baseline is judged once
+        const auto b = std::find_if(baseline.steps.begin(), baseline.steps.end(),
+                                    [&s](const BaselineStep& x) { return x.name == s.step->name; });
+        if (b == baseline.steps.end()) continue;  // a step named twice in a baseline is judged once
+        BaselineComparison c;
+        c.step = s.step;
+        const Timings timings = TimingsOf(s, b->measure);
+        const stats::LogMean mine = stats::LogMeanOf(timings.perProcess);
+        const stats::LogMean theirs = stats::LogMeanOf(b->timings.perProcess);
+        // One process a side has no time across processes: its runs' median is shown.
+        c.nowMs = mine.n > 0 ? std::exp(mine.mean) : stats::Median(timings.runs);
+        c.baselineMs = theirs.n > 0 ? std::exp(theirs.mean) : stats::Median(b->timings.runs);
+        // The history is of the clock this comparison read; another clock's is not known here.
+        const bool sameClock = b->measure == s.measure;
+        c.historyComparisons = sameClock ? s.history.comparisons : 0;
+        if (!mine.valid || !theirs.valid) {
+            c.gap = BaselineComparison::Gap::OneProcess;
+        } else if (!sameClock || !s.history.known) {
+            c.gap = BaselineComparison::Gap::HistoryTooShort;
+        }
+        c.change = stats::EstimateApart({mine.mean, mine.se, mine.df}, {theirs.mean, theirs.se, theirs.df},
+                                        s.history.tau2, s.history.df);
+        if (c.gap == BaselineComparison::Gap::None) {
+            changes.push_back(c.change);
+            judged.push_back(comparisons.size());
+        }
+        comparisons.push_back(c);
+    }
+    const auto decisions = stats::Decide(changes, rule);
+    for (std::size_t k = 0; k < judged.size(); ++k) {
+        BaselineComparison& c = comparisons[judged[k]];
+        c.decision = decisions[k];
+        c.sigmaNeeded = stats::SigmaNeeded(rule, judged.size(), c.change.df);
+        // Not measured to the error needed: no "no slowdown" on it.
+        if (c.decision.decision == stats::Decision::NoChange && c.change.se > c.sigmaNeeded) {
+            c.decision.decision = stats::Decision::Undecided;
         }
     }
     return comparisons;

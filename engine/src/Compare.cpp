@@ -241,16 +241,24 @@ namespace {
 
 // A step's time: per process the median of its round values, across them
 // Student's t; one process alone gives its own interval of the rounds.
-stats::MedianInterval TimeOf(const std::vector<std::vector<double>>& values) {
+// Per process the median of its round values.
+std::vector<double> ProcessMedians(const std::vector<std::vector<double>>& values) {
     std::vector<double> perProcess;
+    for (const auto& process : values) {
+        const std::vector<double> kept = Finite(process);
+        if (!kept.empty()) perProcess.push_back(stats::Median(kept));
+    }
+    return perProcess;
+}
+
+stats::MedianInterval TimeOf(const std::vector<std::vector<double>>& values) {
+    const std::vector<double> perProcess = ProcessMedians(values);
+    if (perProcess.size() >= 2) return stats::AcrossProcesses(perProcess);
     std::vector<double> all;
     for (const auto& process : values) {
         const std::vector<double> kept = Finite(process);
-        if (kept.empty()) continue;
-        perProcess.push_back(stats::Median(kept));
         all.insert(all.end(), kept.begin(), kept.end());
     }
-    if (perProcess.size() >= 2) return stats::AcrossProcesses(perProcess);
     return stats::MedianWithInterval(all);
 }
 
@@ -289,6 +297,7 @@ void ComputeStatistics(CompareResult& r) {
         }
         s.measured = TimeOf(values[i]);
         s.time = s.measured;
+        s.logTime = stats::LogMeanOf(ProcessMedians(values[i]));
         std::vector<double> wall, cpu, program;
         std::map<int, std::vector<double>> byProcess;
         s.disturbed = s.slowed = s.leftOut = 0;

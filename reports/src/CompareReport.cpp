@@ -82,7 +82,9 @@ Table MainTable(const CompareResult& r) {
          NumberColumn(Tr("95 % CI"), "ci_half_width", true),
          CsvColumn("ci_low_ms"),
          CsvColumn("ci_high_ms"),
-         NumberColumn(Tr("measured CI"), "measured_ci_half_width", true),
+         NumberColumn(Tr("across comparisons"), "across_comparisons_half_width", true),
+         CsvColumn("across_comparisons_low_ms"),
+         CsvColumn("across_comparisons_high_ms"),
          {Tr("clock"), "measure", Kind::Text, false, true, false},
          NumberColumn(Tr("wall ms"), "wall_median_ms", true),
          NumberColumn(Tr("program ms"), "program_median_ms", true),
@@ -115,9 +117,13 @@ Table MainTable(const CompareResult& r) {
         cells.push_back(time.valid ? Cell{PlusMinus(time), time.RelativeHalfWidth()} : Text(Tr("n/a")));
         cells.push_back(time.valid ? Cell{"", time.low} : Empty());
         cells.push_back(time.valid ? Cell{"", time.high} : Empty());
-        // Before the machine's drift was added: what the stop rule judged.
-        cells.push_back(s.measured.valid ? Cell{PlusMinus(s.measured), s.measured.RelativeHalfWidth()}
-                                         : Text(Tr("n/a")));
+        // Where another comparison's median falls: this one's interval widened by the step's history.
+        const MedianInterval& across = s.acrossComparisons;
+        cells.push_back(across.valid ? Cell{PlusMinus(across), across.RelativeHalfWidth()}
+                                     : Text(Say("not yet known ({} of {})", s.history.comparisons,
+                                                stats::kHistoryFrom)));
+        cells.push_back(across.valid ? Cell{"", across.low} : Empty());
+        cells.push_back(across.valid ? Cell{"", across.high} : Empty());
         cells.push_back(Text(Tr(MeasureName(s.measure))));
         cells.push_back(Number(s.wallMedianMs));
         cells.push_back(Number(s.programMedianMs));
@@ -178,29 +184,35 @@ Table CountTable(const CompareResult& r) {
     return table;
 }
 
-const char* VerdictWord(stats::Verdict verdict) {
-    switch (verdict) {
-        case stats::Verdict::Faster: return "faster";
-        case stats::Verdict::Slower: return "slower";
-        case stats::Verdict::SmallChange: return "significant";
-        case stats::Verdict::NoChange: return "no significant change";
-        case stats::Verdict::Undecided: return "undecided";
+const char* DecisionKey(stats::Decision d) {
+    switch (d) {
+        case stats::Decision::Faster: return "faster";
+        case stats::Decision::Slower: return "slower";
+        case stats::Decision::NoChange: return "no_change";
+        case stats::Decision::Undecided: return "undecided";
+    }
+    return "undecided";
+}
+
+const char* GapKey(engine::BaselineComparison::Gap gap) {
+    switch (gap) {
+        case engine::BaselineComparison::Gap::None: return "";
+        case engine::BaselineComparison::Gap::OneProcess: return "one_process";
+        case engine::BaselineComparison::Gap::HistoryTooShort: return "history_too_short";
     }
     return "";
 }
 
 Tone ToneOf(const engine::BaselineComparison& c) {
-    switch (c.judgement.verdict) {
-        case stats::Verdict::Faster: return Tone::Good;
-        case stats::Verdict::Slower: return c.disturbed ? Tone::Neutral : Tone::Bad;
+    switch (c.decision.decision) {
+        case stats::Decision::Faster: return Tone::Good;
+        case stats::Decision::Slower: return Tone::Bad;
         default: return Tone::Neutral;
     }
 }
 
-const char* TestName(const stats::Judgement& j) {
-    if (j.test == stats::Test::AcrossProcesses) return N_("processes");
-    return j.exact ? N_("exact") : N_("normal");
-}
+// A log error as the percent it moves a ratio by.
+std::string ErrorText(double logError) { return Decimal(fmt::format("{:.2f} %", 100 * std::expm1(logError))); }
 
 // Per step present in both: now against the baseline, and the verdict.
 Table BaselineTable(const CompareReport& report) {
@@ -209,20 +221,21 @@ Table BaselineTable(const CompareReport& report) {
     c = {TextColumn(Tr("step"), "step", true), NumberColumn(Tr("median ms now"), "median_ms", true),
          NumberColumn(Tr("baseline ms"), "baseline_median_ms", true)};
     AddRatioColumns(c, N_("now / baseline"), "ratio");
-    c.push_back(NumberColumn(Tr("p"), "p", true));
-    c.push_back({Tr("test"), "test", Kind::Text, false, true, false});
+    c.push_back(NumberColumn(Tr("error"), "error_percent", true));
+    c.push_back(NumberColumn(Tr("needed"), "needed_percent", true));
+    c.push_back(NumberColumn(Tr("p"), "p_adjusted", true));
     c.push_back(TextColumn(Tr("verdict"), "verdict", true));
     c.push_back(CsvColumn("verdict_kind"));
-    c.push_back(CsvColumn("disturbed"));
     for (const engine::BaselineComparison& b : report.baseline) {
-        const stats::Judgement& j = b.judgement;
-        std::vector<Cell> cells{Text(Printable(b.step->name)), Number(j.nowMedian), Number(j.baselineMedian)};
-        AddRatio(cells, j.ratio);
-        cells.push_back({Decimal(fmt::format("{:.3g}", j.p)), j.p});
-        cells.push_back(Text(Tr(TestName(j))));
+        std::vector<Cell> cells{Text(Printable(b.step->name)), Number(b.nowMs), Number(b.baselineMs)};
+        const bool judged = b.gap == engine::BaselineComparison::Gap::None;
+        AddRatio(cells, b.change.Interval());
+        cells.push_back(b.change.valid ? Cell{ErrorText(b.change.se), 100 * std::expm1(b.change.se)} : Empty());
+        cells.push_back(judged ? Cell{ErrorText(b.sigmaNeeded), 100 * std::expm1(b.sigmaNeeded)} : Empty());
+        cells.push_back(judged ? Cell{Decimal(fmt::format("{:.2g}", b.decision.adjustedP)), b.decision.adjustedP}
+                               : Empty());
         cells.push_back(Text(VerdictText(b, report.threshold), ToneOf(b)));
-        cells.push_back(Text(VerdictWord(j.verdict)));
-        cells.push_back({"", b.disturbed ? 1.0 : 0.0});
+        cells.push_back(Text(DecisionKey(b.decision.decision)));
         table.rows.push_back(std::move(cells));
     }
     return table;
@@ -240,29 +253,31 @@ nlohmann::json IntervalJson(const MedianInterval& m) {
 nlohmann::json BaselineJson(const CompareReport& report) {
     nlohmann::json steps = nlohmann::json::array();
     for (const engine::BaselineComparison& b : report.baseline) {
-        const stats::Judgement& j = b.judgement;
-        steps.push_back({{"step", ValidUtf8(b.step->name)},
-                         {"median_ms", j.nowMedian},
-                         {"baseline_median_ms", j.baselineMedian},
-                         {"ratio", IntervalJson(j.ratio)},
-                         {"p", j.p},
-                         {"test", TestName(j)},
-                         {"exact", j.exact},
-                         {"verdict", VerdictWord(j.verdict)},
-                         {"verdict_text", VerdictText(b, report.threshold)},
-                         {"disturbed", b.disturbed}});
+        nlohmann::json step = {{"step", ValidUtf8(b.step->name)},
+                               {"median_ms", b.nowMs},
+                               {"baseline_median_ms", b.baselineMs},
+                               {"ratio", IntervalJson(b.change.Interval())},
+                               {"log_ratio", {{"estimate", b.change.estimate}, {"se", b.change.se}, {"df", b.change.df}}},
+                               {"sigma_needed", b.sigmaNeeded},
+                               {"p", b.decision.p},
+                               {"p_adjusted", b.decision.adjustedP},
+                               {"history_comparisons", b.historyComparisons},
+                               {"verdict", DecisionKey(b.decision.decision)},
+                               {"verdict_text", VerdictText(b, report.threshold)}};
+        if (b.gap != engine::BaselineComparison::Gap::None) step["cannot_judge"] = GapKey(b.gap);
+        steps.push_back(std::move(step));
     }
     return {{"file", ValidUtf8(report.baselineFile)},
             {"threshold_percent", report.threshold * 100},
             {"machine_slowdown", report.machineSlowdown},
             {"ratio_method",
-             "across processes: Welch's t on the logarithms of per-process medians; one process a side: "
-             "Hodges-Lehmann ratio with Moses 95 % CI"},
-            {"test", "Welch's t across processes, else two-sided Mann-Whitney U over the runs"},
+             "log(now / baseline) of the geometric means of per-process medians; its error holds both sides' "
+             "errors and twice the step's variance between comparisons here (its history), Welch-Satterthwaite "
+             "degrees of freedom"},
+            {"test", "one-sided t, Holm across the steps judged"},
             {"steps", std::move(steps)}};
 }
 
-// Per run, whether it lies far off its process's other kept runs.
 std::vector<bool> RunOutliers(const ComparedStep& s) {
     std::map<int, std::vector<std::size_t>> byProcess;
     for (std::size_t k = 0; k < s.runs.size(); ++k) {
@@ -314,6 +329,11 @@ void WriteJson(const CompareReport& report, std::ostream& out) {
         step["runs"] = s.runs.size();
         step["warm_up_runs"] = s.warmUpRuns;
         step["time_ms"] = IntervalJson(s.time);
+        step["time_across_comparisons_ms"] = IntervalJson(s.acrossComparisons);
+        step["history"] = {{"comparisons", s.history.comparisons},
+                           {"known", s.history.known},
+                           {"tau", std::sqrt(s.history.tau2)},
+                           {"df", s.history.df}};
         step["measured_ms"] = IntervalJson(s.measured);  // before the machine's drift was added
         step["wall_median_ms"] = s.wallMedianMs;
         step["cpu_median_ms"] = s.cpuMedianMs;
@@ -417,17 +437,27 @@ void WriteCsv(const CompareReport& report, std::ostream& out) {
 }  // namespace
 
 std::string VerdictText(const engine::BaselineComparison& c, double threshold) {
-    const stats::Judgement& j = c.judgement;
-    const std::string percent = Decimal(fmt::format("{:g}", threshold * 100));
-    switch (j.verdict) {
-        case stats::Verdict::Faster: return Tr("faster");
-        case stats::Verdict::Slower:
-            return c.disturbed ? Tr("slower, but the measurement was disturbed") : Tr("slower");
-        case stats::Verdict::SmallChange:
-            return Say("significant, {} % (within ±{} %)",
-                       Decimal(fmt::format("{:+.1f}", (j.ratio.median - 1) * 100)), percent);
-        case stats::Verdict::NoChange: return Tr("no significant change");
-        case stats::Verdict::Undecided: return Say("undecided: cannot rule out ±{} %", percent);
+    switch (c.gap) {
+        case engine::BaselineComparison::Gap::OneProcess:
+            return Tr("cannot judge: a side was measured in one process only");
+        case engine::BaselineComparison::Gap::HistoryTooShort:
+            return Say("cannot judge yet: {} of {} earlier comparisons here to know how far times move between "
+                       "comparisons; use --against",
+                       c.historyComparisons, stats::kHistoryFrom);
+        case engine::BaselineComparison::Gap::None: break;
+    }
+    const std::string change = Decimal(fmt::format("{:+.1f} %", (c.change.Ratio() - 1) * 100));
+    switch (c.decision.decision) {
+        case stats::Decision::Faster: return Say("faster, {}", change);
+        case stats::Decision::Slower: return Say("slower, {}", change);
+        case stats::Decision::NoChange: return Tr("no slowdown that matters");
+        case stats::Decision::Undecided: {
+            // The smallest change this error can judge with the rule's error rates.
+            const double smallest =
+                c.sigmaNeeded > 0 ? std::expm1(c.change.se * std::log1p(threshold) / c.sigmaNeeded) : 0;
+            return Say("undecided: can judge changes from {} %, not {} %",
+                       Decimal(fmt::format("{:.1f}", 100 * smallest)), Decimal(fmt::format("{:g}", threshold * 100)));
+        }
     }
     return "";
 }

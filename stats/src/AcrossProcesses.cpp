@@ -90,48 +90,31 @@ double StudentTQuantile(double p, double df) {
     return (low + high) / 2;
 }
 
-MedianInterval AcrossProcesses(const std::vector<double>& perProcess, double level) {
-    MedianInterval m;
+LogMean LogMeanOf(const std::vector<double>& perProcess) {
+    LogMean m;
     const std::vector<double> logs = Logs(perProcess);
+    m.n = logs.size();
     if (logs.empty()) return m;
-    const double mean = Mean(logs);
-    m.median = m.low = m.high = std::exp(mean);
+    m.mean = Mean(logs);
     if (logs.size() < 2) return m;
     const auto n = static_cast<double>(logs.size());
-    const double half = StudentTQuantile(0.5 + level / 2, n - 1) * std::sqrt(SampleVariance(logs, mean) / n);
-    m.low = std::exp(mean - half);
-    m.high = std::exp(mean + half);
+    m.se = std::sqrt(SampleVariance(logs, m.mean) / n);
+    m.df = n - 1;
     m.valid = true;
     return m;
 }
 
-ProcessComparison CompareAcrossProcesses(const std::vector<double>& now, const std::vector<double>& baseline,
-                                         double level, double drift) {
-    ProcessComparison c;
-    const std::vector<double> x = Logs(now);
-    const std::vector<double> y = Logs(baseline);
-    if (x.empty() || y.empty()) return c;
-    const double mx = Mean(x);
-    const double my = Mean(y);
-    c.ratio.median = c.ratio.low = c.ratio.high = std::exp(mx - my);
-    if (x.size() < 2 || y.size() < 2) return c;
-    const double vx = SampleVariance(x, mx) / static_cast<double>(x.size());
-    const double vy = SampleVariance(y, my) / static_cast<double>(y.size());
-    const double known = 2 * drift * drift;
-    const double se = std::sqrt(vx + vy + known);
-    if (!(se > 0)) return c;
-    // Welch-Satterthwaite degrees of freedom; the known part adds none of its own uncertainty.
-    const double estimated =
-        vx * vx / static_cast<double>(x.size() - 1) + vy * vy / static_cast<double>(y.size() - 1);
-    c.degreesOfFreedom = estimated > 0 ? std::min(1e6, se * se * se * se / estimated) : 1e6;
-    const double t = (mx - my) / se;
-    c.p = std::min(1.0, 2 * (1 - StudentTCdf(std::abs(t), c.degreesOfFreedom)));
-    const double half = StudentTQuantile(0.5 + level / 2, c.degreesOfFreedom) * se;
-    c.ratio.low = std::exp(mx - my - half);
-    c.ratio.high = std::exp(mx - my + half);
-    c.ratio.valid = true;
-    c.valid = true;
-    return c;
+MedianInterval AcrossProcesses(const std::vector<double>& perProcess, double level) {
+    MedianInterval m;
+    const LogMean log = LogMeanOf(perProcess);
+    if (log.n == 0) return m;
+    m.median = m.low = m.high = std::exp(log.mean);
+    if (!log.valid) return m;
+    const double half = StudentTQuantile(0.5 + level / 2, log.df) * log.se;
+    m.low = std::exp(log.mean - half);
+    m.high = std::exp(log.mean + half);
+    m.valid = true;
+    return m;
 }
 
 }  // namespace zandrel::stats

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -129,17 +130,52 @@ TEST(CliCompare, ARefusedStepIsAnErrorRowAndTheOthersAreCompared) {
     EXPECT_TRUE(doc["steps"][1].contains("error"));
 }
 
-TEST(CliCompare, ABaselineGivesVerdictsAndFailOnSlowerExits1) {
+// A baseline is judged with how far the step's time moves between
+// comparisons here: without five earlier ones it cannot judge and says so;
+// with them, the same build passes and a tenfold slowdown fails the gate.
+TEST(CliCompare, ABaselineIsJudgedWithTheStepsHistory) {
+    const std::string cache = ::testing::TempDir() + "/cli-baseline-cache";
+    std::filesystem::remove_all(cache);
+    const auto cli = [&cache](const std::string& args) {
+        return RunCapturingErrors("XDG_CACHE_HOME=" + cache + " " + ZANDREL_CLI + " " + args);
+    };
     const std::string saved = ::testing::TempDir() + "/cli-baseline.json";
-    ASSERT_EQ(Cli("compare 5 6 --bound 20000 --min-runs 8 --max-runs 8 --seed 3 --save " + saved).exitCode,
-              0);
-    // The same build against itself: a verdict for both steps, and no exit 1 without the flag.
-    const ProgramResult same =
-        Cli("compare 5 6 --bound 20000 --min-runs 8 --max-runs 8 --format json --baseline " + saved);
-    ASSERT_EQ(same.exitCode, 0);
+    ASSERT_EQ(cli("compare 5 6 --bound 20000 --min-runs 8 --max-runs 8 --seed 3 --save " + saved).exitCode, 0);
+    const std::string compare = "compare 5 6 --bound 20000 --min-runs 8 --max-runs 8 --format json ";
+
+    const ProgramResult young = cli(compare + "--fail-on-slower --baseline " + saved);
+    EXPECT_EQ(young.exitCode, 5) << young.err;
+    for (const auto& step : nlohmann::json::parse(young.out)["baseline"]["steps"]) {
+        EXPECT_EQ(step["cannot_judge"], "history_too_short");
+    }
+    EXPECT_NE(young.err.find("--against"), std::string::npos) << young.err;
+
+    // Eight earlier comparisons of each step, a quarter percent apart.
+    std::ifstream in(cache + "/zandrel/history");
+    std::string history;
+    for (std::string line; std::getline(in, line);) {
+        const auto tab = line.find('\t');
+        const double log = std::stod(line.substr(tab + 1));
+        line = line.substr(0, tab + 1);
+        for (int k = 0; k < 8; ++k) {
+            char entry[64];
+            std::snprintf(entry, sizeof entry, "%.17g:0.002 ", log + 0.0025 * (k % 3 - 1));
+            line += entry;
+        }
+        line.pop_back();
+        history += line + "\n";
+    }
+    ASSERT_FALSE(history.empty());
+    std::ofstream(cache + "/zandrel/history") << history;
+
+    const ProgramResult same = cli(compare + "--baseline " + saved);
+    ASSERT_EQ(same.exitCode, 0) << same.err;
     const nlohmann::json doc = nlohmann::json::parse(same.out);
     ASSERT_EQ(doc["baseline"]["steps"].size(), 2u);
-    for (const auto& step : doc["baseline"]["steps"]) EXPECT_TRUE(step["verdict"].is_string());
+    for (const auto& step : doc["baseline"]["steps"]) {
+        EXPECT_FALSE(step.contains("cannot_judge"));
+        EXPECT_NE(step["verdict"], "slower");
+    }
 
     // A baseline whose runs took a tenth of the time: now is slower, beyond doubt.
     nlohmann::json fast = nlohmann::json::parse(std::ifstream(saved));
@@ -150,16 +186,13 @@ TEST(CliCompare, ABaselineGivesVerdictsAndFailOnSlowerExits1) {
     }
     const std::string faster = ::testing::TempDir() + "/cli-baseline-fast.json";
     std::ofstream(faster) << fast.dump();
-    const ProgramResult slower =
-        Cli("compare 5 6 --bound 20000 --min-runs 8 --max-runs 8 --format json --fail-on-slower --baseline " +
-            faster);
-    EXPECT_EQ(slower.exitCode, 1);
-    const nlohmann::json verdicts = nlohmann::json::parse(slower.out)["baseline"]["steps"];
-    for (const auto& step : verdicts) {
+    const ProgramResult slower = cli(compare + "--fail-on-slower --baseline " + faster);
+    EXPECT_EQ(slower.exitCode, 1) << slower.err;
+    for (const auto& step : nlohmann::json::parse(slower.out)["baseline"]["steps"]) {
         EXPECT_EQ(step["verdict"], "slower");
-        EXPECT_LT(step["p"].get<double>(), 0.05);
+        EXPECT_LT(step["p_adjusted"].get<double>(), 0.05);
     }
-    EXPECT_EQ(Cli("compare 5 --baseline " + ::testing::TempDir() + "/no-such-file.json").exitCode, 2);
+    EXPECT_EQ(cli("compare 5 --baseline " + ::testing::TempDir() + "/no-such-file.json").exitCode, 2);
 }
 
 // This build against itself: every step judged, no slowdown called; a

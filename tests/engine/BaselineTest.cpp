@@ -44,65 +44,75 @@ BaselineStep Saved(const char* name, const ComparedStep& then) {
     return {name, Measure::Cpu, TimingsOf(then, Measure::Cpu), 0};
 }
 
-TEST(CompareWithBaseline, JudgesTheStepsInBothThatRanAndSaysWhenItWasDisturbed) {
-    CompareResult now;
-    ComparedStep eight{FindStep("8")};
-    eight.failure = Failure{FailureKind::BoundRefused, "refused"};
-    now.steps = {Ran("5", 2.0, 4), Ran("6", 1.07, 4, 12), eight};
-    ComputeStatistics(now);
-    Baseline baseline;
-    baseline.bound = now.settings.bound;
-    baseline.steps = {Saved("8", Ran("8", 1.0, 4)), Saved("5", Ran("5", 1.0, 4)),
-                      Saved("6", Ran("6", 1.0, 4)),
-                      Saved("5", Ran("5", 9.0, 4))};  // a step named twice is judged once
-    const auto comparisons = CompareWithBaseline(now, baseline, 0.05);
-    ASSERT_EQ(comparisons.size(), 2u);
-    EXPECT_EQ(comparisons[0].step->name, "5");
-    EXPECT_EQ(comparisons[0].judgement.verdict, stats::Verdict::Slower);
-    EXPECT_EQ(comparisons[0].judgement.test, stats::Test::AcrossProcesses);
-    EXPECT_FALSE(comparisons[0].disturbed);
-    // 7 % slower, but half its runs were disturbed: that may be the machine.
-    EXPECT_EQ(comparisons[1].step->name, "6");
-    EXPECT_EQ(comparisons[1].judgement.verdict, stats::Verdict::Slower);
-    EXPECT_TRUE(comparisons[1].disturbed);
-    // At another bound a step does other work: nothing to judge.
-    baseline.bound = "20000";
-    EXPECT_TRUE(CompareWithBaseline(now, baseline, 0.05).empty());
+// A step's history here: known from `comparisons` earlier ones that moved by tau between them.
+stats::BetweenComparisons History(std::size_t comparisons, double tau) {
+    stats::BetweenComparisons h;
+    h.comparisons = comparisons;
+    h.known = comparisons >= stats::kHistoryFrom;
+    h.tau2 = tau * tau;
+    h.df = static_cast<double>(comparisons) - 1;
+    return h;
 }
 
-// A machine slowed throughout (the yardstick's best against the baseline's,
-// or against the machine's known best) explains a slowdown up to its own
-// size and the threshold's margin, and no more.
-TEST(CompareWithBaseline, AMachineSlowedThroughoutExplainsASlowdownOfItsSize) {
+TEST(CompareWithBaseline, JudgesByTheRuleWithTheVarianceBetweenComparisonsAndExcusesNothing) {
     struct Case {
         const char* name;
-        double nowYardstick, baselineYardstick, knownBest, slower;
-        bool disturbed;
+        double factor;  // now's time over the baseline's
+        int processes;
+        std::size_t comparisons;
+        double tau;
+        stats::Decision decision;
+        BaselineComparison::Gap gap = BaselineComparison::Gap::None;
     };
     const Case cases[] = {
-        {"no yardsticks", 0, 0, 0, 1.3, false},
-        {"the same machine", 0.020, 0.020, 0.020, 1.3, false},
-        {"1.5 times slower than the baseline's machine", 0.030, 0.020, 0, 1.3, true},
-        {"1.5 times slower than its known best", 0.030, 0, 0.020, 1.3, true},
-        {"slower than the machine explains", 0.030, 0.020, 0, 2.0, false},
-        {"a little slower, within a quiet machine's spread", 0.021, 0.020, 0, 1.3, false},
+        {"twice as slow", 2.0, 4, 8, 0.005, stats::Decision::Slower},
+        {"7 % slower", 1.07, 4, 8, 0.005, stats::Decision::Slower},
+        {"the same", 1.0, 4, 20, 0.005, stats::Decision::NoChange},
+        {"too wide a history to say", 1.0, 4, 8, 0.05, stats::Decision::Undecided},
+        {"no history yet", 2.0, 4, 3, 0.005, stats::Decision::Undecided, BaselineComparison::Gap::HistoryTooShort},
+        {"one process now", 2.0, 1, 8, 0.005, stats::Decision::Undecided, BaselineComparison::Gap::OneProcess},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CompareResult now;
-        now.steps = {Ran("5", c.slower, 4)};
-        now.yardstickBestMs = c.nowYardstick;
-        now.settings.knownYardstickBestMs = c.knownBest;
+        now.steps = {Ran("5", c.factor, c.processes)};
+        // A busy machine slowed throughout: said in warnings, never an excuse.
+        now.load.busy = true;
+        now.yardstickBestMs = 0.03;
+        now.settings.knownYardstickBestMs = 0.02;
         ComputeStatistics(now);
+        now.steps[0].history = History(c.comparisons, c.tau);
         Baseline baseline;
         baseline.bound = now.settings.bound;
+        baseline.yardstickBestMs = 0.02;
         baseline.steps = {Saved("5", Ran("5", 1.0, 4))};
-        baseline.yardstickBestMs = c.baselineYardstick;
-        const auto comparisons = CompareWithBaseline(now, baseline, 0.05);
+        const auto comparisons = CompareWithBaseline(now, baseline, stats::DecisionRule{0.03});
         ASSERT_EQ(comparisons.size(), 1u);
-        EXPECT_EQ(comparisons[0].judgement.verdict, stats::Verdict::Slower);
-        EXPECT_EQ(comparisons[0].disturbed, c.disturbed);
+        EXPECT_EQ(comparisons[0].decision.decision, c.decision);
+        EXPECT_EQ(comparisons[0].gap, c.gap);
+        EXPECT_NEAR(comparisons[0].nowMs / comparisons[0].baselineMs, c.factor, 0.01);
     }
+}
+
+TEST(CompareWithBaseline, JudgesEachStepInBothThatRanOnceAndNothingAtAnotherBound) {
+    CompareResult now;
+    ComparedStep eight{FindStep("8")};
+    eight.failure = Failure{FailureKind::BoundRefused, "refused"};
+    now.steps = {Ran("5", 2.0, 4), Ran("6", 1.0, 4), eight};
+    ComputeStatistics(now);
+    for (ComparedStep& s : now.steps) s.history = History(8, 0.005);
+    Baseline baseline;
+    baseline.bound = now.settings.bound;
+    baseline.steps = {Saved("8", Ran("8", 1.0, 4)), Saved("5", Ran("5", 1.0, 4)), Saved("6", Ran("6", 1.0, 4)),
+                      Saved("5", Ran("5", 9.0, 4))};  // a step named twice is judged once
+    const auto comparisons = CompareWithBaseline(now, baseline, stats::DecisionRule{});
+    ASSERT_EQ(comparisons.size(), 2u);
+    EXPECT_EQ(comparisons[0].step->name, "5");
+    EXPECT_EQ(comparisons[0].decision.decision, stats::Decision::Slower);
+    EXPECT_EQ(comparisons[1].step->name, "6");
+    // At another bound a step does other work: nothing to judge.
+    baseline.bound = "20000";
+    EXPECT_TRUE(CompareWithBaseline(now, baseline, stats::DecisionRule{}).empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <QBrush>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 
 #include "CompareModel.h"
 #include "engine/StepTable.h"
@@ -51,6 +52,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addRow("step") << 1 << int(CompareModel::Step) << "6 Berechnen ohne geraden Zahlen";
         QTest::addRow("median with ±") << 0 << int(CompareModel::Median) << "0,8484 ±0,8 %";
+        QTest::addRow("across comparisons, before the history is known")
+            << 0 << int(CompareModel::Across) << "noch unbekannt (0 von 5)";
         QTest::addRow("× previous with interval")
             << 1 << int(CompareModel::OverPrevious) << "1,26× [1,24–1,29]";
         QTest::addRow("nothing before the first") << 0 << int(CompareModel::OverPrevious) << "";
@@ -87,12 +90,12 @@ private slots:
 
         BaselineComparison faster;
         faster.step = FindStep("5");
-        faster.judgement.ratio = {0.82, 0.8, 0.84, true};
-        faster.judgement.verdict = zandrel::stats::Verdict::Faster;
+        faster.change = {std::log(0.82), 0.01, 10, 10, true};
+        faster.decision.decision = zandrel::stats::Decision::Faster;
         BaselineComparison slower;
         slower.step = FindStep("6");
-        slower.judgement.ratio = {1.123, 1.1, 1.15, true};
-        slower.judgement.verdict = zandrel::stats::Verdict::Slower;
+        slower.change = {std::log(1.123), 0.01, 10, 10, true};
+        slower.decision.decision = zandrel::stats::Decision::Slower;
         model.SetVerdicts(true, {faster, slower}, 0.05);
         QCOMPARE(Cell(model, 0, CompareModel::Verdict), QStringLiteral("schneller, −18,0 %"));
         QCOMPARE(Cell(model, 1, CompareModel::Verdict), QStringLiteral("langsamer, +12,3 %"));

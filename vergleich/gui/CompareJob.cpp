@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/Context.h"
+#include "engine/StepHistory.h"
 
 namespace zandrel::vergleich {
 
@@ -58,6 +59,7 @@ CompareJob::CompareJob(const SourceFactory& factory, std::vector<const engine::S
             };
             result = engine::RunCompare(*shared->source, steps, settings, format, progress, &shared->cancel);
             engine::RememberMachine(*result);
+            (void)engine::KeepHistory(*result);
         } catch (const std::exception& e) {
             error = e.what();
         }

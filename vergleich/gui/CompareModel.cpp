@@ -67,6 +67,7 @@ QString CompareModel::Text(const engine::ComparedStep& s, int column) const {
         case Median:
             if (s.failure) return FailureText(*s.failure);
             return measured ? TimeWithInterval(s.time) : QString();
+        case Across: return measured ? AcrossComparisonsText(s) : QString();
         case OverPrevious: return s.overPrevious ? FactorWithInterval(*s.overPrevious) : QString();
         case Why: return s.why && s.overPrevious ? WhyText(s.overPrevious->median, *s.why) : QString();
         case Passes: return s.counts ? Count(s.step->dominant.count(*s.counts)) : QString();
@@ -89,7 +90,8 @@ QVariant CompareModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole: return Text(s, index.column());
         case Qt::TextAlignmentRole:
-            if (index.column() == Median || index.column() == OverPrevious || index.column() == Passes) {
+            if (index.column() == Median || index.column() == Across || index.column() == OverPrevious ||
+                index.column() == Passes) {
                 return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
             }
             return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
@@ -100,8 +102,8 @@ QVariant CompareModel::data(const QModelIndex& index, int role) const {
             if (index.column() == Verdict) {
                 const engine::BaselineComparison* v = VerdictOf(s);
                 if (v == nullptr) return {};
-                if (v->judgement.verdict == stats::Verdict::Faster) return QBrush(kGood);
-                if (v->judgement.verdict == stats::Verdict::Slower && !v->disturbed) return QBrush(kBad);
+                if (v->decision.decision == stats::Decision::Faster) return QBrush(kGood);
+                if (v->decision.decision == stats::Decision::Slower) return QBrush(kBad);
             }
             return {};
         default: return {};
@@ -116,6 +118,7 @@ QVariant CompareModel::headerData(int section, Qt::Orientation orientation, int 
         switch (section) {
             case Step: return QStringLiteral("Schritt");
             case Median: return QStringLiteral("Median (ms)");
+            case Across: return QStringLiteral("über Vergleiche");
             case OverPrevious: return QStringLiteral("× Vorgänger");
             case Why: return QStringLiteral("Warum");
             case Passes: return QStringLiteral("Durchläufe");
@@ -126,7 +129,13 @@ QVariant CompareModel::headerData(int section, Qt::Orientation orientation, int 
     }
     if (role == Qt::ToolTipRole) {
         switch (section) {
-            case Median: return QStringLiteral("Median der Laufzeit mit seinem 95-%-Intervall");
+            case Median:
+                return QStringLiteral("Median der Laufzeit mit seinem 95-%-Intervall in diesem Vergleich (über seine "
+                                      "Messprozesse)");
+            case Across:
+                return QStringLiteral(
+                    "Das 95-%-Intervall über Vergleiche: so weit wandert die Zeit des Schritts zwischen "
+                    "Vergleichen auf diesem Rechner (aus mindestens fünf früheren Vergleichen)");
             case OverPrevious:
                 return QStringLiteral("So viel schneller als der Schritt davor, mit 95-%-Intervall");
             case Why:

@@ -17,7 +17,7 @@ class CompareModel final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { Step, Median, OverPrevious, Why, Passes, Checked, Verdict };
+    enum Column { Step, Median, Across, OverPrevious, Why, Passes, Checked, Verdict };
 
     explicit CompareModel(QObject* parent = nullptr);
 

@@ -384,7 +384,7 @@ void CompareWindow::ShowVerdicts() {
             .arg(FromUtf8(m_baseline->bound)) +
         (sameBound ? QString()
                    : QStringLiteral(": bei anderer Schranke nicht vergleichbar, kein Urteil")));
-    m_model->SetVerdicts(true, engine::CompareWithBaseline(shown, *m_baseline, m_threshold), m_threshold);
+    m_model->SetVerdicts(true, engine::CompareWithBaseline(shown, *m_baseline, stats::DecisionRule{m_threshold}), m_threshold);
 }
 
 void CompareWindow::ShowCodeOf(int row) {
@@ -419,7 +419,7 @@ bool CompareWindow::SaveTo(const QString& base) {
     report.threshold = m_threshold;
     if (m_baseline) {
         report.baselineFile = m_baseline->path;
-        report.baseline = engine::CompareWithBaseline(*m_result, *m_baseline, m_threshold);
+        report.baseline = engine::CompareWithBaseline(*m_result, *m_baseline, stats::DecisionRule{m_threshold});
         report.machineSlowdown = engine::MachineSlowdown(*m_result, *m_baseline);
     }
     const ResultFileNames files(base);

@@ -120,7 +120,7 @@ private:
     engine::CompareSettings m_settings;
     std::optional<engine::CompareResult> m_result;
     std::optional<engine::Baseline> m_baseline;
-    double m_threshold = 0.05;  // of the verdicts, as zandrel-cli's default
+    double m_threshold = 0.03;  // of the verdicts, as zandrel-cli's default
 };
 
 }  // namespace zandrel::vergleich

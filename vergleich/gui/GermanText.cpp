@@ -67,25 +67,36 @@ QString FailureText(const engine::Failure& failure) {
 }
 
 QString VerdictText(const engine::BaselineComparison& comparison, double threshold) {
-    const stats::Judgement& j = comparison.judgement;
+    switch (comparison.gap) {
+        case engine::BaselineComparison::Gap::OneProcess:
+            return QStringLiteral("nicht zu beurteilen: in nur einem Messprozess gemessen");
+        case engine::BaselineComparison::Gap::HistoryTooShort:
+            return QStringLiteral("noch nicht zu beurteilen: %1 von %2 früheren Vergleichen hier")
+                .arg(comparison.historyComparisons)
+                .arg(stats::kHistoryFrom);
+        case engine::BaselineComparison::Gap::None: break;
+    }
     // The change now against the baseline, as a signed percentage of the baseline's time.
-    const double percent = (j.ratio.median - 1) * 100;
+    const double percent = (comparison.change.Ratio() - 1) * 100;
     const QString signedChange = (percent >= 0 ? QStringLiteral("+") : QStringLiteral("−")) +
                                  German().toString(std::abs(percent), 'f', 1);
-    const QString within = German().toString(threshold * 100, 'g', 3);
-    switch (j.verdict) {
-        case stats::Verdict::Faster: return QStringLiteral("schneller, %1 %").arg(signedChange);
-        case stats::Verdict::Slower:
-            return comparison.disturbed
-                       ? QStringLiteral("langsamer, %1 %, aber die Messung war gestört").arg(signedChange)
-                       : QStringLiteral("langsamer, %1 %").arg(signedChange);
-        case stats::Verdict::SmallChange:
-            return QStringLiteral("signifikant, %1 % (innerhalb ±%2 %)").arg(signedChange, within);
-        case stats::Verdict::NoChange: return QStringLiteral("keine signifikante Änderung");
-        case stats::Verdict::Undecided:
-            return QStringLiteral("unentschieden: ±%1 % nicht auszuschließen").arg(within);
+    switch (comparison.decision.decision) {
+        case stats::Decision::Faster: return QStringLiteral("schneller, %1 %").arg(signedChange);
+        case stats::Decision::Slower: return QStringLiteral("langsamer, %1 %").arg(signedChange);
+        case stats::Decision::NoChange: return QStringLiteral("keine Verlangsamung, die zählt");
+        case stats::Decision::Undecided:
+            return QStringLiteral("unentschieden: ±%1 % nicht zu beurteilen")
+                .arg(German().toString(threshold * 100, 'g', 3));
     }
     return {};
+}
+
+QString AcrossComparisonsText(const engine::ComparedStep& step) {
+    const stats::MedianInterval& across = step.acrossComparisons;
+    if (across.valid) {
+        return QStringLiteral("±%1 %").arg(German().toString(across.RelativeHalfWidth() * 100, 'f', 1));
+    }
+    return QStringLiteral("noch unbekannt (%1 von %2)").arg(step.history.comparisons).arg(stats::kHistoryFrom);
 }
 
 QString StopText(engine::StopRule rule) {

@@ -50,6 +50,9 @@ QString FailureText(const engine::Failure& failure);
 /// "schneller, −18,0 %", "keine signifikante Änderung", ...
 QString VerdictText(const engine::BaselineComparison& comparison, double threshold);
 
+/// A step's interval across comparisons ("±1,2 %"), or how much of its history is known yet.
+QString AcrossComparisonsText(const engine::ComparedStep& step);
+
 /// The rule that ended a comparison, as the window says it: "Genauigkeit
 /// erreicht", "Zeitbudget aufgebraucht", "vorzeitig beendet", ...
 QString StopText(engine::StopRule rule);

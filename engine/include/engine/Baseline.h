@@ -5,16 +5,23 @@
 
 #include "engine/Compare.h"
 #include "engine/Context.h"
-#include "stats/Verdict.h"
+#include "stats/Decision.h"
 
 namespace zandrel::engine {
+
+/// A side of a comparison: the value of each process (its median; none
+/// with fewer than two processes) and every run's value.
+struct Timings {
+    std::vector<double> perProcess;
+    std::vector<double> runs;
+};
 
 /// One step of an earlier result: its times by the clock it was judged by,
 /// per process and per run.
 struct BaselineStep {
     std::string name;
     Measure measure = Measure::Wall;  ///< results of the first format kept only the steady clock
-    stats::Timings timings;
+    Timings timings;
     double disturbedShare = 0;  ///< of its runs, the share that was disturbed
 };
 
@@ -32,25 +39,30 @@ struct Baseline {
 /// measured, by the two yardsticks' bests; 1 where either is unknown.
 double MachineSlowdown(const CompareResult& now, const Baseline& baseline);
 
-/// A measurement counts as disturbed (for a verdict) when more than this
-/// share of its runs were, or the machine was busy.
-inline constexpr double kDisturbedShare = 0.10;
-
-/// One step now against the baseline.
+/// One step now against the baseline: the change log(now / baseline) with
+/// an error that holds both sides' errors and, twice, how far the step's time
+/// moves between comparisons here (its history: a baseline was measured
+/// minutes or days ago), judged by the decision rule.
 struct BaselineComparison {
+    /// Why a step cannot be judged at all.
+    enum class Gap {
+        None,
+        OneProcess,       ///< a side was measured in one process: its error between processes is unknown
+        HistoryTooShort,  ///< fewer than stats::kHistoryFrom earlier comparisons of the step here
+    };
     const StepDef* step = nullptr;
-    stats::Judgement judgement;
-    /// Now's or the baseline's measurement was disturbed (a busy machine,
-    /// more than kDisturbedShare of the runs, or a machine slowed throughout
-    /// by over kSlowThroughoutFactor against the baseline's or its known
-    /// best), and the change is small enough to be the machine's, not the
-    /// code's: within twice the threshold, times the machine's slowdown.
-    bool disturbed = false;
+    double nowMs = 0;
+    double baselineMs = 0;
+    stats::LogChange change = {};
+    stats::StepDecision decision = {};
+    double sigmaNeeded = 0;  ///< the error at which the rule decides
+    Gap gap = Gap::None;
+    std::size_t historyComparisons = 0;  ///< earlier comparisons of the step here
 };
 
 /// A step's timings by a measure: per process the median of its round
 /// values (only with two processes or more), and every kept run.
-stats::Timings TimingsOf(const ComparedStep& step, Measure measure);
+Timings TimingsOf(const ComparedStep& step, Measure measure);
 
 /// Whether times now at `bound` can be judged against the baseline's: at
 /// another bound a step does other work, and any verdict would be wrong. A
@@ -58,10 +70,11 @@ stats::Timings TimingsOf(const ComparedStep& step, Measure measure);
 bool SameBound(const Baseline& baseline, const std::string& bound);
 
 /// Judges every step that ran now and is in the baseline, in the order of
-/// the comparison, each by the clock the baseline kept for it; none where
-/// the bounds differ (SameBound). threshold is a fraction (0.05: 5 %).
+/// the comparison, each by the clock the baseline kept for it, with Holm's
+/// correction across the steps judged; none where the bounds differ
+/// (SameBound). The steps' histories must have been recalled (RecallHistory).
 std::vector<BaselineComparison> CompareWithBaseline(const CompareResult& now, const Baseline& baseline,
-                                                    double threshold);
+                                                    const stats::DecisionRule& rule);
 
 /// Lines naming what differs between the baseline's context and now's: CPU
 /// model, compiler, build type, bound.

@@ -11,6 +11,8 @@
 #include "engine/Failure.h"
 #include "engine/Session.h"
 #include "engine/StepTable.h"
+#include "stats/AcrossProcesses.h"
+#include "stats/History.h"
 #include "stats/MedianInterval.h"
 #include "zandrel/Counting.h"
 
@@ -109,6 +111,15 @@ struct ComparedStep {
     /// step's history's to say: StepHistory.)
     stats::MedianInterval time = {};
     stats::MedianInterval measured = {};
+    /// The same on the logarithmic scale (the mean of the log process
+    /// medians, its error and degrees of freedom): what the step's history
+    /// and a baseline judge by. Valid with two processes or more.
+    stats::LogMean logTime = {};
+    /// How far the step's time moved between earlier comparisons here
+    /// (RecallHistory), and its time with that added: the interval another
+    /// comparison's median falls in. Not valid until the history is known.
+    stats::BetweenComparisons history = {};
+    stats::MedianInterval acrossComparisons = {};
     double wallMedianMs = 0;     ///< the steady clock, every kept run
     double cpuMedianMs = 0;      ///< the thread's CPU time, every kept run
     double programMedianMs = 0;  ///< the program's own timing, every kept run

@@ -21,20 +21,16 @@ double StudentTQuantile(double p, double df);
 /// positive; `valid` needs at least two processes. `median` is the estimate.
 MedianInterval AcrossProcesses(const std::vector<double>& perProcess, double level = 0.95);
 
-/// Now against a baseline, each measured in several processes: Welch's test
-/// on the logarithms of the per-process values. ratio is now / baseline with
-/// its interval at `level`; p is two-sided. valid needs two processes a side
-/// and some spread. drift is how far the machine's speed wanders between
-/// comparisons (the standard deviation of its logarithm): each side carries
-/// it once, whatever its processes, so it adds 2 drift² to the variance of
-/// the difference, as a known part.
-struct ProcessComparison {
-    MedianInterval ratio;
-    double p = 1;
-    double degreesOfFreedom = 0;
+/// The same on the logarithmic scale: the mean of the logarithms of the
+/// per-process values, its standard error and degrees of freedom (n - 1);
+/// `valid` needs two processes.
+struct LogMean {
+    double mean = 0;
+    double se = 0;
+    double df = 0;
+    std::size_t n = 0;  ///< positive, finite values it rests on
     bool valid = false;
 };
-ProcessComparison CompareAcrossProcesses(const std::vector<double>& now, const std::vector<double>& baseline,
-                                         double level = 0.95, double drift = 0);
+LogMean LogMeanOf(const std::vector<double>& perProcess);
 
 }  // namespace zandrel::stats
