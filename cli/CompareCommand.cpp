@@ -144,7 +144,7 @@ int Compare(CompareOptions options) {
     }
     engine::ProcessSource source(engine::SelfAsMeasuringProcess(), steps, settings.bound, format);
     engine::RecallMachine(settings);
-    const engine::CompareResult result = engine::RunCompare(source, steps, settings, format);
+    engine::CompareResult result = engine::RunCompare(source, steps, settings, format);
     engine::RememberMachine(result);
     reports::CompareReport report{result};
     report.threshold = options.threshold / 100;
@@ -157,6 +157,7 @@ int Compare(CompareOptions options) {
         report.baselineFile = options.baseline;
         report.baseline = engine::CompareWithBaseline(result, *baseline, report.threshold);
         report.machineSlowdown = engine::MachineSlowdown(result, *baseline);
+        report.baselineYardstickMs = baseline->yardstickBestMs;
         exitCode = WorseExit(exitCode, GateExit(report, options.failOnSlower));
     }
     for (const std::string& line : reports::CompareWarnings(report)) Diagnostic(Tr("warning: ") + line);

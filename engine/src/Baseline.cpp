@@ -29,12 +29,14 @@ stats::Timings TimingsOf(const ComparedStep& step, Measure measure) {
 }
 
 double MachineSlowdown(const CompareResult& now, const Baseline& baseline) {
-    if (now.yardstickBestMs <= 0 || baseline.yardstickBestMs <= 0) return 1;
+    // An edited or foreign yardstick_ms says nothing of this machine.
+    if (!YardsticksComparable(now.yardstickBestMs, baseline.yardstickBestMs)) return 1;
     return now.yardstickBestMs / baseline.yardstickBestMs;
 }
 
 bool SameBound(const Baseline& baseline, const std::string& bound) {
-    return baseline.bound.empty() || baseline.bound == bound;  // a file that names no bound is taken at its word
+    // A baseline that names no bound cannot show it was measured at this one.
+    return !baseline.bound.empty() && baseline.bound == bound;
 }
 
 std::vector<BaselineComparison> CompareWithBaseline(const CompareResult& now, const Baseline& baseline,
@@ -42,8 +44,10 @@ std::vector<BaselineComparison> CompareWithBaseline(const CompareResult& now, co
     std::vector<BaselineComparison> comparisons;
     if (!SameBound(baseline, now.settings.bound)) return comparisons;
     // A machine slowed throughout (a neighbour on the host) makes every step
-    // slower by about as much as the yardstick, or less.
-    const double slowdown = std::max(MachineSlowdown(now, baseline), now.MachineSlowdown());
+    // slower by about as much as the yardstick, or less. Only the two
+    // measurements judged count: the user's cache is a hint for warnings,
+    // never a verdict's reason.
+    const double slowdown = MachineSlowdown(now, baseline);
     const bool slowed = slowdown > kSlowThroughoutFactor;
     for (const ComparedStep& s : now.steps) {
         if (!s.Ran()) continue;

@@ -70,9 +70,10 @@ TEST(CompareWithBaseline, JudgesTheStepsInBothThatRanAndSaysWhenItWasDisturbed) 
     EXPECT_TRUE(CompareWithBaseline(now, baseline, 0.05).empty());
 }
 
-// A machine slowed throughout (the yardstick's best against the baseline's,
-// or against the machine's known best) explains a slowdown up to its own
-// size and the threshold's margin, and no more.
+// A machine slowed throughout (the yardstick's best against the baseline's)
+// explains a slowdown up to its own size and the threshold's margin, and no
+// more. The user's cache (the known best) never turns a verdict, and a
+// yardstick too far from today's to be believed explains nothing.
 TEST(CompareWithBaseline, AMachineSlowedThroughoutExplainsASlowdownOfItsSize) {
     struct Case {
         const char* name;
@@ -83,7 +84,10 @@ TEST(CompareWithBaseline, AMachineSlowedThroughoutExplainsASlowdownOfItsSize) {
         {"no yardsticks", 0, 0, 0, 1.3, false},
         {"the same machine", 0.020, 0.020, 0.020, 1.3, false},
         {"1.5 times slower than the baseline's machine", 0.030, 0.020, 0, 1.3, true},
-        {"1.5 times slower than its known best", 0.030, 0, 0.020, 1.3, true},
+        {"1.5 times slower than its known best alone", 0.030, 0, 0.020, 1.3, false},
+        {"a known best edited 10 times too small", 0.030, 0.030, 0.003, 1.3, false},
+        {"a baseline's yardstick edited 10 times too small", 0.030, 0.003, 0, 1.3, false},
+        {"a baseline's yardstick of 1e-300", 0.030, 1e-300, 0, 1.3, false},
         {"slower than the machine explains", 0.030, 0.020, 0, 2.0, false},
         {"a little slower, within a quiet machine's spread", 0.021, 0.020, 0, 1.3, false},
     };

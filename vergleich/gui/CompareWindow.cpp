@@ -426,6 +426,7 @@ bool CompareWindow::SaveTo(const QString& base) {
         report.baselineFile = m_baseline->path;
         report.baseline = engine::CompareWithBaseline(*m_result, *m_baseline, m_threshold);
         report.machineSlowdown = engine::MachineSlowdown(*m_result, *m_baseline);
+        report.baselineYardstickMs = m_baseline->yardstickBestMs;
     }
     const ResultFileNames files(base);
     const QStringList failures = WriteResultFiles(files, report, CommandLine(*m_result));

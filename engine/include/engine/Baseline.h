@@ -29,7 +29,8 @@ struct Baseline {
 };
 
 /// How many times slower the machine ran now than when the baseline was
-/// measured, by the two yardsticks' bests; 1 where either is unknown.
+/// measured, by the two yardsticks' bests; 1 where either is unknown or they
+/// are too far apart to be believed (YardsticksComparable).
 double MachineSlowdown(const CompareResult& now, const Baseline& baseline);
 
 /// A measurement counts as disturbed (for a verdict) when more than this
@@ -42,8 +43,8 @@ struct BaselineComparison {
     stats::Judgement judgement;
     /// Now's or the baseline's measurement was disturbed (a busy machine,
     /// more than kDisturbedShare of the runs, or a machine slowed throughout
-    /// by over kSlowThroughoutFactor against the baseline's or its known
-    /// best), and the change is small enough to be the machine's, not the
+    /// by over kSlowThroughoutFactor against the baseline's yardstick; never
+    /// by the user's cache), and the change is small enough to be the machine's, not the
     /// code's: within twice the threshold, times the machine's slowdown.
     bool disturbed = false;
 };
@@ -54,7 +55,7 @@ stats::Timings TimingsOf(const ComparedStep& step, Measure measure);
 
 /// Whether times now at `bound` can be judged against the baseline's: at
 /// another bound a step does other work, and any verdict would be wrong. A
-/// baseline that names no bound is taken at its word.
+/// baseline that names no bound matches none (the reader refuses it).
 bool SameBound(const Baseline& baseline, const std::string& bound);
 
 /// Judges every step that ran now and is in the baseline, in the order of
