@@ -37,7 +37,22 @@ void Predict(const StepDef& step, GrowthRecord& growth, long long bound, const S
     p.bound = bound;
     p.powerLawMs = growth.fit.Predict(static_cast<double>(bound));
     const std::string boundText = std::to_string(bound);
-    if (growth.cost && step.count && settings.check) {
+    bool check = settings.check;
+    if (check) {
+        // Said before it starts: a check that would take minutes is not begun.
+        double expected = p.powerLawMs;
+        if (growth.cost) {
+            if (const auto growthOfPasses = stats::FitGrowth(bounds, passes))
+                expected = std::max(expected, growth.cost->Predict(growthOfPasses->Predict(static_cast<double>(bound))));
+        }
+        expected *= settings.warmup + settings.repeat;
+        if (!(expected <= kCheckBudgetMs)) {
+            growth.predictionNote = PredictionNote::CheckOverBudget;
+            growth.checkExpectedMs = expected;
+            check = false;
+        }
+    }
+    if (growth.cost && step.count && check) {
         growth.predictionFailure = CatchFailure([&] {
             const OperationCounts counts = step.count(boundText, format);
             p.passes = static_cast<double>(step.dominant.count(counts));
@@ -49,9 +64,10 @@ void Predict(const StepDef& step, GrowthRecord& growth, long long bound, const S
         }
     }
     if (p.passes) p.costModelMs = growth.cost->Predict(*p.passes);
-    if (!growth.predictionFailure && settings.check) {
+    if (!growth.predictionFailure && check) {
         if (progress) {
-            progress({0, 0, &step, bound, p.powerLawMs * (settings.warmup + settings.repeat)});
+            const double perRun = std::max(p.powerLawMs, p.costModelMs.value_or(0));
+            progress({0, 0, &step, bound, perRun * (settings.warmup + settings.repeat)});
         }
         const StepRecord measured = MeasureStep(step, boundText, settings.warmup, settings.repeat, format);
         growth.predictionFailure = measured.failure;
@@ -130,7 +146,16 @@ SweepResult RunSweep(const std::vector<Selected>& steps, const SweepSettings& se
             }
         }
         if (settings.predict) {
-            Predict(*s.step, growth, *settings.predict, settings, format, opBounds, ops, progress);
+            growth.predictBound = *settings.predict;
+            if (!LeftOutOfAll(s, *settings.predict).empty()) {
+                growth.predictionNote = PredictionNote::LeftOutOfAll;
+            } else if (fit->exponent < 0) {
+                growth.predictionNote = PredictionNote::ShrinkingFit;
+            } else if (*std::max_element(ys.begin(), ys.end()) < kMinPredictableMs) {
+                growth.predictionNote = PredictionNote::TooShortTimes;
+            } else {
+                Predict(*s.step, growth, *settings.predict, settings, format, opBounds, ops, progress);
+            }
         }
         result.growth.push_back(std::move(growth));
     }
