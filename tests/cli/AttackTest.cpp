@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -120,6 +121,41 @@ TEST(Attack, FilesAreWrittenWholeOrNotAtAll) {
     EXPECT_EQ(piped.out.size(), 10u);
     EXPECT_TRUE(nlohmann::json::accept(ReadAll(Dir() + "/piped.json")));
     EXPECT_NE(piped.err.find("result saved to piped.json"), std::string::npos) << piped.err;
+}
+
+// A cache that cannot be used (a link to an endless device, a FIFO, a
+// folder others can write to) neither hangs the comparison nor reads without
+// end: it goes on without the memory and says so once.
+TEST(Attack, AnUnusableCacheIsSaidOnce) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;  // given $XDG_CACHE_HOME
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"a link to an endless device",
+         [](const fs::path& cache) { fs::create_symlink("/dev/zero", cache / "zandrel" / "yardstick"); },
+         "is a link or not a regular file"},
+        {"a FIFO", [](const fs::path& cache) { ::mkfifo((cache / "zandrel" / "yardstick").c_str(), 0600); },
+         "is a link or not a regular file"},
+        {"a folder shared with others", [](const fs::path& cache) { ::chmod(cache.c_str(), 01777); },
+         "others can write to it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path cache = fs::path(Dir()) / "hostile-cache";
+        fs::remove_all(cache);
+        fs::create_directories(cache / "zandrel");
+        c.make(cache);
+        const ProgramResult r = RunCapturingErrors("cd " + Dir() + " && XDG_CACHE_HOME=" + cache.string() +
+                                                   " LC_ALL=C timeout 60 " + ZANDREL_CLI +
+                                                   " compare 8 --bound 100 --max-runs 5");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const auto first = r.err.find(c.warning);
+        EXPECT_NE(first, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(c.warning, first + 1), std::string::npos) << r.err;
+    }
 }
 
 // A file to write is what the shell's `>` would write: a link's target, a

@@ -356,6 +356,10 @@ void CompareWindow::Show(const engine::CompareResult& result, bool finished) {
                                    "sind zu hoch, die Beschleunigungen weniger.")
                         .arg(German().toString(slowdown, 'f', 2));
         }
+        if (result.memoryProblem != engine::CacheProblem::None) {
+            text += QStringLiteral(". Achtung: %1.").arg(
+                QString::fromStdString(engine::DescribeCacheProblem(result.memoryProblem)));
+        }
     }
     m_status->setText(text);
     if (m_table->currentIndex().row() >= 0) ShowCodeOf(m_table->currentIndex().row());
