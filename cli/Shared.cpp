@@ -78,7 +78,8 @@ int RefuseSharedPaths(const std::vector<RequestedFile>& files) {
     for (const RequestedFile& file : files) {
         if (file.path.empty()) continue;
         if (const auto reason = CheckWritable(file.path)) {
-            Diagnostic(Say("zandrel-cli: {} {}: {}", file.option, engine::Shortened(file.path, 200), *reason));
+            Diagnostic(
+                Say("zandrel-cli: {} {}: {}", file.option, engine::Shortened(file.path, 200), *reason));
             return kExitWriteError;
         }
     }

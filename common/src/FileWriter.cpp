@@ -63,7 +63,8 @@ int OwnDescriptor(const std::string& path) {
 Target OpenDescriptor(int fd) {
     Target t;
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return Refused(std::strerror(flags < 0 ? errno : EBADF));
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
+        return Refused(std::strerror(flags < 0 ? errno : EBADF));
     t.kind = Target::Kind::Descriptor;
     t.fd = fd;
     return t;
@@ -142,7 +143,8 @@ std::string Check(const Target& t) {
     }
     if (!S_ISDIR(dir.st_mode)) return Say("there is no folder {}", folder);
     if (NameOf(t.path).size() > NAME_MAX) return std::strerror(ENAMETOOLONG);
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) return Say("cannot write in {}: {}", folder, std::strerror(errno));
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return Say("cannot write in {}: {}", folder, std::strerror(errno));
     // In a sticky folder only the file's owner (the folder's, root) may replace it.
     const uid_t me = ::geteuid();
     if (t.kind == Target::Kind::Regular && (dir.st_mode & S_ISVTX) != 0 && me != 0 && t.st.st_uid != me &&
@@ -225,7 +227,8 @@ mode_t NewFileMode() {
     // other threads creating files).
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind("Umask:", 0) == 0) return 0666 & ~static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        if (line.rfind("Umask:", 0) == 0)
+            return 0666 & ~static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
     }
     const mode_t mask = ::umask(0);
     ::umask(mask);

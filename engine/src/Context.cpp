@@ -11,8 +11,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <string_view>
 #include <map>
+#include <string_view>
 #include <thread>
 
 namespace zandrel::engine {
@@ -105,7 +105,8 @@ CacheProblem RememberYardstick(const MachineContext& context, double bestMs, boo
     const CacheRead read = ReadCacheFile(kYardstickFile, kMaxYardstickBytes);
     // A file that is a link, too large or unreadable is replaced (the rename
     // never follows it); a folder that is not safe is not touched.
-    if (read.problem == CacheProblem::NoFolder || read.problem == CacheProblem::UnsafeFolder) return read.problem;
+    if (read.problem == CacheProblem::NoFolder || read.problem == CacheProblem::UnsafeFolder)
+        return read.problem;
     auto memories = ParseYardsticks(read.text);
     std::vector<Remembered>& latest = memories[YardstickKey(context)];
     // What today's measurement shows to be off by more than a factor

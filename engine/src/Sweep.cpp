@@ -43,7 +43,8 @@ void Predict(const StepDef& step, GrowthRecord& growth, long long bound, const S
         double expected = p.powerLawMs;
         if (growth.cost) {
             if (const auto growthOfPasses = stats::FitGrowth(bounds, passes))
-                expected = std::max(expected, growth.cost->Predict(growthOfPasses->Predict(static_cast<double>(bound))));
+                expected = std::max(
+                    expected, growth.cost->Predict(growthOfPasses->Predict(static_cast<double>(bound))));
         }
         expected *= settings.warmup + settings.repeat;
         if (!(expected <= kCheckBudgetMs)) {

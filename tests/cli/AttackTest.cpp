@@ -3,7 +3,6 @@
 // mistake, and options that must not be read loosely. Each case: the exit
 // code, what standard error says, and what happened to the files.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,8 +37,9 @@ TEST(Attack, OptionsTheGateAndHostileFiles) {
     WriteAll(
         Dir() + "/other.json",
         R"({"zandrel_cli_result":2,"kind":"compare","bound":"1000","steps":[{"step":"7","samples":[{"clock_ms":1}]}]})");
-    WriteAll(Dir() + "/nobound.json",
-             R"({"zandrel_cli_result":2,"kind":"compare","bound":1000,"steps":[{"step":"8","samples":[{"clock_ms":1}]}]})");
+    WriteAll(
+        Dir() + "/nobound.json",
+        R"({"zandrel_cli_result":2,"kind":"compare","bound":1000,"steps":[{"step":"8","samples":[{"clock_ms":1}]}]})");
     WriteAll(Dir() + "/at1000.json",
              R"({"zandrel_cli_result":2,"kind":"compare","bound":"1000","steps":[{"step":"8","samples":[{"clock_ms":1}]}]})");
     struct Case {
@@ -148,9 +148,9 @@ TEST(Attack, AnUnusableCacheIsSaidOnce) {
         fs::remove_all(cache);
         fs::create_directories(cache / "zandrel");
         c.make(cache);
-        const ProgramResult r = RunCapturingErrors("cd " + Dir() + " && XDG_CACHE_HOME=" + cache.string() +
-                                                   " LC_ALL=C timeout 60 " + ZANDREL_CLI +
-                                                   " compare 8 --bound 100 --max-runs 5");
+        const ProgramResult r =
+            RunCapturingErrors("cd " + Dir() + " && XDG_CACHE_HOME=" + cache.string() +
+                               " LC_ALL=C timeout 60 " + ZANDREL_CLI + " compare 8 --bound 100 --max-runs 5");
         EXPECT_EQ(r.exitCode, 0) << r.err;
         const auto first = r.err.find(c.warning);
         EXPECT_NE(first, std::string::npos) << r.err;
@@ -220,8 +220,8 @@ TEST(Attack, AnUnprivilegedUsersTargets) {
     ASSERT_EQ(::chown((shared / "readonly.json").c_str(), 65534, 65534), 0);
     ::chmod((shared / "readonly.json").c_str(), 0444);
     const auto asNobody = [&](const std::string& args) {
-        return RunCapturingErrors("cd " + shared.string() + " && runuser -u nobody -- env LC_ALL=C " + ZANDREL_CLI +
-                                  " " + args);
+        return RunCapturingErrors("cd " + shared.string() + " && runuser -u nobody -- env LC_ALL=C " +
+                                  ZANDREL_CLI + " " + args);
     };
     const ProgramResult out = asNobody("run 8 --bound 100 --save /dev/stdout | head -c 1");
     EXPECT_EQ(out.out, "{") << out.err;

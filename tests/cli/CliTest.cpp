@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -217,7 +216,8 @@ TEST(CliSweep, PredictsAndChecksOnlyWhereItCan) {
         {"a check that would take minutes is not begun",
          "sweep 1 --from 200 --to 2000 --points 2 --repeat 1 --predict 2000000 --check",
          {{"1", "more than a check's budget"}}},
-        {"times of a run's fixed cost predict nothing", "sweep 8 dialog 5 --from 1 --to 2 --predict 3 --check",
+        {"times of a run's fixed cost predict nothing",
+         "sweep 8 dialog 5 --from 1 --to 2 --predict 3 --check",
          {{"8", "no prediction"}, {"dialog", "no prediction"}, {"5", "no prediction"}}},
     };
     for (const Case& c : cases) {

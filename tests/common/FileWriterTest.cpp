@@ -48,10 +48,10 @@ mode_t ModeOf(const fs::path& path) {
 TEST(WriteFileWhole, WritesWhatThePathNamesAsTheShellWould) {
     struct Case {
         const char* name;
-        std::string target;                              // in the folder
-        std::function<void(const fs::path&)> make;       // before
-        const char* refused;                             // "": written
-        std::function<void(const fs::path&)> expect;     // after, where written
+        std::string target;                           // in the folder
+        std::function<void(const fs::path&)> make;    // before
+        const char* refused;                          // "": written
+        std::function<void(const fs::path&)> expect;  // after, where written
     };
     const auto file = [](const char* text, mode_t mode) {
         return [text, mode](const fs::path& dir) {
@@ -90,12 +90,22 @@ TEST(WriteFileWhole, WritesWhatThePathNamesAsTheShellWould) {
              fs::create_hard_link(dir / "f", dir / "other");
          },
          "", [](const fs::path& dir) { EXPECT_EQ(ReadAll(dir / "other"), "new"); }},
-        {"a name of 250 bytes", longName, {}, "",
+        {"a name of 250 bytes",
+         longName,
+         {},
+         "",
          [longName](const fs::path& dir) { EXPECT_EQ(ReadAll(dir / longName), "new"); }},
         {"a character device", "/dev/null", {}, "", {}},
-        {"a folder", "sub", [](const fs::path& dir) { fs::create_directory(dir / "sub"); }, "names a folder", {}},
-        {"a name ending in a slash", "sub/", [](const fs::path& dir) { fs::create_directory(dir / "sub"); },
-         "names a folder", {}},
+        {"a folder",
+         "sub",
+         [](const fs::path& dir) { fs::create_directory(dir / "sub"); },
+         "names a folder",
+         {}},
+        {"a name ending in a slash",
+         "sub/",
+         [](const fs::path& dir) { fs::create_directory(dir / "sub"); },
+         "names a folder",
+         {}},
         {"no such folder", "none/f", {}, "there is no folder", {}},
         {"a name too long for the file system", std::string(300, 'n'), {}, "too long", {}},
     };
@@ -133,7 +143,8 @@ TEST(WriteFileWhole, RefusesAFileTheUserMayNotWrite) {
     const std::string target = (dir / "f").string();
     const char* reason = "ermission denied";
     if (::geteuid() == 0) {
-        if (std::system(("chattr +i " + target + " 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "no chattr here";
+        if (std::system(("chattr +i " + target + " 2>/dev/null").c_str()) != 0)
+            GTEST_SKIP() << "no chattr here";
         reason = "not permitted";
     } else {
         ::chmod(target.c_str(), 0444);

@@ -157,6 +157,8 @@ TEST(MachineDrift, FromTheRememberedMediansAndThisOneAssumedUntilThereAreEnough)
         for (int k : steps) ms.push_back(0.02 * std::exp(0.01 * k));
         return ms;
     };
+    std::vector<double> withDamaged = around({-2, -1, 1, 2});
+    withDamaged.push_back(1e-300);
     struct Case {
         const char* name;
         std::vector<double> remembered;
@@ -173,10 +175,8 @@ TEST(MachineDrift, FromTheRememberedMediansAndThisOneAssumedUntilThereAreEnough)
         {"unreadable ones left aside", {0, -1, 0.02 * std::exp(-0.02), 0.02 * std::exp(-0.01)}, 0.02,
          kAssumedDrift, 0},
         // Edited or another machine's: no drift of this one, and no absurd interval from it.
-        {"ones beyond a factor 3 of today's left aside", {1e-300, 999999, 0.0059, 0.061}, 0.02, kAssumedDrift,
-         0},
-        {"enough beside a damaged one", [&] { auto v = around({-2, -1, 1, 2}); v.push_back(1e-300); return v; }(),
-         0.02, 0.01 * std::sqrt(2.5), 5},
+        {"beyond a factor 3 of today's", {1e-300, 999999, 0.0059, 0.061}, 0.02, kAssumedDrift, 0},
+        {"enough beside a damaged one", withDamaged, 0.02, 0.01 * std::sqrt(2.5), 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -52,17 +52,17 @@ TEST(UserCache, ReadsOnlyASmallRegularFileOfItsOwn) {
     };
     const Case cases[] = {
         {"missing", [](const Fixture&) {}, CacheProblem::None, ""},
-        {"a small file", [](const Fixture& f) { std::ofstream(f.folder / "memo") << "1 2"; }, CacheProblem::None,
-         "1 2"},
+        {"a small file", [](const Fixture& f) { std::ofstream(f.folder / "memo") << "1 2"; },
+         CacheProblem::None, "1 2"},
         {"a link to an endless device",
-         [](const Fixture& f) { fs::create_symlink("/dev/zero", f.folder / "memo"); }, CacheProblem::NotRegular,
-         ""},
+         [](const Fixture& f) { fs::create_symlink("/dev/zero", f.folder / "memo"); },
+         CacheProblem::NotRegular, ""},
         {"a link to a file", [](const Fixture& f) { fs::create_symlink(f.victim, f.folder / "memo"); },
          CacheProblem::NotRegular, ""},
         {"a FIFO nobody writes to", [](const Fixture& f) { ::mkfifo((f.folder / "memo").c_str(), 0600); },
          CacheProblem::NotRegular, ""},
-        {"a folder", [](const Fixture& f) { fs::create_directory(f.folder / "memo"); }, CacheProblem::NotRegular,
-         ""},
+        {"a folder", [](const Fixture& f) { fs::create_directory(f.folder / "memo"); },
+         CacheProblem::NotRegular, ""},
         {"larger than asked for",
          [](const Fixture& f) { std::ofstream(f.folder / "memo") << std::string(5000, '1'); },
          CacheProblem::TooLarge, ""},
@@ -95,8 +95,8 @@ TEST(UserCache, WritesWholeIntoAFolderOfItsOwnAndNeverThroughALink) {
     };
     const Case cases[] = {
         {"no folder yet (made 0700)", nullptr, CacheProblem::None},
-        {"a link to a file outside", [](const Fixture& f) { fs::create_symlink(f.victim, f.folder / "memo"); },
-         CacheProblem::None},
+        {"a link to a file outside",
+         [](const Fixture& f) { fs::create_symlink(f.victim, f.folder / "memo"); }, CacheProblem::None},
         {"a FIFO", [](const Fixture& f) { ::mkfifo((f.folder / "memo").c_str(), 0600); }, CacheProblem::None},
         {"a cache folder others can write to", [](const Fixture& f) { ::chmod(f.folder.c_str(), 0777); },
          CacheProblem::UnsafeFolder},
@@ -130,7 +130,8 @@ TEST(UserCache, WritesWholeIntoAFolderOfItsOwnAndNeverThroughALink) {
             EXPECT_EQ(st.st_mode & 0077, 0u);  // a folder it made: 0700
         }
         EXPECT_EQ(ReadCacheFile("memo", 4096).text, "1 2\n");
-        EXPECT_EQ(std::distance(fs::directory_iterator(f.folder), fs::directory_iterator{}), 1);  // no temporary
+        EXPECT_EQ(std::distance(fs::directory_iterator(f.folder), fs::directory_iterator{}),
+                  1);  // no temporary
     }
 }
 

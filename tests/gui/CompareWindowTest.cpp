@@ -27,13 +27,13 @@
 #include <thread>
 
 #include "CompareWindow.h"
-#include "zandrel/Language.h"
 #include "Translations.h"
 #include "engine/Session.h"
 #include "saved/Saved.h"
 #include "vergleich/CodeExtract.h"
 #include "vergleich/LineDiff.h"
 #include "vergleich/StepCode.h"
+#include "zandrel/Language.h"
 
 using zandrel::engine::StepDef;
 using zandrel::vergleich::CompareJob;

@@ -62,7 +62,8 @@ TEST(LoadBaseline, RefusesWhatIsNotOursOrDamaged) {
         {"a bound that is a number",
          R"({"zandrel_cli_result": 2, "kind": "compare", "bound": 1000, "steps": [{"step": "5", "samples": [{"clock_ms": 1.5}]}]})",
          "names no bound"},
-        {"no bound", R"({"zandrel_cli_result": 1, "kind": "compare", "steps": [{"step": "5", "samples": [{"clock_ms": 1.5}]}]})",
+        {"no bound",
+         R"({"zandrel_cli_result": 1, "kind": "compare", "steps": [{"step": "5", "samples": [{"clock_ms": 1.5}]}]})",
          "names no bound"},
         {"cut off", good.substr(0, good.size() / 2), "is not a JSON file"},
         // The marker is the format's version: a whole number we know, nothing else.

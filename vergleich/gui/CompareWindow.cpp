@@ -357,8 +357,8 @@ void CompareWindow::Show(const engine::CompareResult& result, bool finished) {
                         .arg(German().toString(slowdown, 'f', 2));
         }
         if (result.memoryProblem != engine::CacheProblem::None) {
-            text += QStringLiteral(". Achtung: %1.").arg(
-                QString::fromStdString(engine::DescribeCacheProblem(result.memoryProblem)));
+            text += QStringLiteral(". Achtung: %1.")
+                        .arg(QString::fromStdString(engine::DescribeCacheProblem(result.memoryProblem)));
         }
     }
     m_status->setText(text);

@@ -18,7 +18,8 @@ namespace {
 QString Write(const QString& path, const std::string& bytes) {
     std::string error;
     if (WriteFileWhole(QFile::encodeName(path).toStdString(), bytes, error)) return {};
-    return QStringLiteral("„%1“ konnte nicht geschrieben werden: %2").arg(path, QString::fromStdString(error));
+    return QStringLiteral("„%1“ konnte nicht geschrieben werden: %2")
+        .arg(path, QString::fromStdString(error));
 }
 
 }  // namespace
