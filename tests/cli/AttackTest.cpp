@@ -209,6 +209,10 @@ TEST(Attack, AnUnprivilegedUsersTargets) {
     if (::geteuid() != 0 || std::system("command -v runuser >/dev/null") != 0) {
         GTEST_SKIP() << "needs root and runuser to act as nobody";
     }
+    // A build under a folder only root may enter (/root) cannot be run as nobody.
+    if (std::system((std::string("runuser -u nobody -- test -x ") + ZANDREL_CLI).c_str()) != 0) {
+        GTEST_SKIP() << "nobody cannot run " << ZANDREL_CLI;
+    }
     namespace fs = std::filesystem;
     const fs::path shared = fs::path(Dir()) / "shared";
     fs::remove_all(shared);
