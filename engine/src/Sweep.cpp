@@ -32,14 +32,15 @@ namespace {
 // separate run); with check, the measured time too.
 void Predict(const StepDef& step, GrowthRecord& growth, long long bound, const SweepSettings& settings,
              const bench::NumberFormat& format, const std::vector<double>& bounds,
-             const std::vector<double>& passes, const std::function<void(const SweepProgress&)>& progress) {
+             const std::vector<double>& passes, double& checkBudgetLeftMs,
+             const std::function<void(const SweepProgress&)>& progress) {
     Prediction p;
     p.bound = bound;
     p.powerLawMs = growth.fit.Predict(static_cast<double>(bound));
     const std::string boundText = std::to_string(bound);
     bool check = settings.check;
     if (check) {
-        // Said before it starts: a check that would take minutes is not begun.
+        // Said before it starts: checks that would take minutes are not begun.
         double expected = p.powerLawMs;
         if (growth.cost) {
             if (const auto growthOfPasses = stats::FitGrowth(bounds, passes))
@@ -47,10 +48,13 @@ void Predict(const StepDef& step, GrowthRecord& growth, long long bound, const S
                     expected, growth.cost->Predict(growthOfPasses->Predict(static_cast<double>(bound))));
         }
         expected *= settings.warmup + settings.repeat;
-        if (!(expected <= kCheckBudgetMs)) {
+        if (!(expected <= checkBudgetLeftMs)) {
             growth.predictionNote = PredictionNote::CheckOverBudget;
             growth.checkExpectedMs = expected;
+            growth.checkBudgetLeftMs = checkBudgetLeftMs;
             check = false;
+        } else {
+            checkBudgetLeftMs -= expected;
         }
     }
     if (growth.cost && step.count && check) {
@@ -110,6 +114,7 @@ SweepResult RunSweep(const std::vector<Selected>& steps, const SweepSettings& se
     }
 
     const std::vector<CacheLevel> caches = ReadCaches();
+    double checkBudgetLeftMs = kCheckBudgetMs;
     // Fit each step over its clock medians: one scale for every step. Two
     // models: a power law of the bound, and a constant plus a cost per counted
     // operation.
@@ -155,7 +160,8 @@ SweepResult RunSweep(const std::vector<Selected>& steps, const SweepSettings& se
             } else if (*std::max_element(ys.begin(), ys.end()) < kMinPredictableMs) {
                 growth.predictionNote = PredictionNote::TooShortTimes;
             } else {
-                Predict(*s.step, growth, *settings.predict, settings, format, opBounds, ops, progress);
+                Predict(*s.step, growth, *settings.predict, settings, format, opBounds, ops, checkBudgetLeftMs,
+                        progress);
             }
         }
         result.growth.push_back(std::move(growth));

@@ -297,8 +297,9 @@ std::string GrowthNote(const engine::GrowthRecord& g) {
         case engine::PredictionNote::CheckOverBudget:
             prediction =
                 Say("not measured at bound {} to check: the models expect about {} s for its runs, "
-                    "more than a check's budget of {} s",
+                    "more than the {} s left of the checks' budget ({} s for all steps)",
                     g.predictBound, Decimal(fmt::format("{:.3g}", g.checkExpectedMs / 1000)),
+                    Decimal(fmt::format("{:.3g}", g.checkBudgetLeftMs / 1000)),
                     Decimal(fmt::format("{:g}", engine::kCheckBudgetMs / 1000)));
             break;
     }

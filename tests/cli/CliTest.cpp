@@ -215,7 +215,7 @@ TEST(CliSweep, PredictsAndChecksOnlyWhereItCan) {
          {{"1", "left out of 'all'"}, {"2", "left out of 'all'"}, {"3", ""}, {"8", ""}}},
         {"a check that would take minutes is not begun",
          "sweep 1 --from 200 --to 2000 --points 2 --repeat 1 --predict 2000000 --check",
-         {{"1", "more than a check's budget"}}},
+         {{"1", "of the checks' budget"}}},
         {"times of a run's fixed cost predict nothing",
          "sweep 8 dialog 5 --from 1 --to 2 --predict 3 --check",
          {{"8", "no prediction"}, {"dialog", "no prediction"}, {"5", "no prediction"}}},

@@ -57,13 +57,13 @@ enum class PredictionNote {
     LeftOutOfAll,     ///< `all` leaves the step out at the predicted bound, as it would when measuring
     ShrinkingFit,     ///< the power law's exponent is negative: no search gets faster with its bound
     TooShortTimes,    ///< every time is below kMinPredictableMs, a run's fixed cost more than its work
-    CheckOverBudget,  ///< predicted, but the check would take longer than kCheckBudgetMs
+    CheckOverBudget,  ///< predicted, but its check would not fit in what is left of kCheckBudgetMs
 };
 /// Times below this (ms) are mostly a run's fixed cost: no growth to extrapolate.
 inline constexpr double kMinPredictableMs = 0.002;
-/// The longest a --check may take for one step (warm-up and measured runs),
-/// by the larger of the two models' predictions, in ms: past it the check is
-/// not started.
+/// The longest the checks of a sweep may take together (warm-up and measured
+/// runs), by the larger of the two models' predictions, in ms: a step whose
+/// check would not fit in what is left is not measured at the bound.
 inline constexpr double kCheckBudgetMs = 60'000;
 
 /// A step's growth over the sweep, fitted over its clock medians.
@@ -83,6 +83,7 @@ struct GrowthRecord {
     PredictionNote predictionNote = PredictionNote::None;
     long long predictBound = 0;  ///< SweepSettings::predict, for the note
     double checkExpectedMs = 0;  ///< CheckOverBudget: what the check was expected to take
+    double checkBudgetLeftMs = 0;  ///< CheckOverBudget: what was left of kCheckBudgetMs
 };
 
 struct SweepResult {
