@@ -160,8 +160,8 @@ SweepResult RunSweep(const std::vector<Selected>& steps, const SweepSettings& se
             } else if (*std::max_element(ys.begin(), ys.end()) < kMinPredictableMs) {
                 growth.predictionNote = PredictionNote::TooShortTimes;
             } else {
-                Predict(*s.step, growth, *settings.predict, settings, format, opBounds, ops, checkBudgetLeftMs,
-                        progress);
+                Predict(*s.step, growth, *settings.predict, settings, format, opBounds, ops,
+                        checkBudgetLeftMs, progress);
             }
         }
         result.growth.push_back(std::move(growth));
