@@ -70,6 +70,15 @@ Target OpenDescriptor(int fd) {
     return t;
 }
 
+// A folder where users other than this one can add and replace entries
+// (/tmp, a shared group folder): what a link or a hard link there points at
+// may have been chosen by someone else.
+bool OthersMayWrite(const std::string& folder) {
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0) return false;
+    return (dir.st_mode & S_IWOTH) != 0 || ((dir.st_mode & S_IWGRP) != 0 && dir.st_gid != ::getegid());
+}
+
 Target Resolve(const std::string& path) {
     if (path == "-") return OpenDescriptor(STDOUT_FILENO);
     if (path.empty()) return Refused(Tr("needs a file name, not an empty text"));
@@ -99,6 +108,16 @@ Target Resolve(const std::string& path) {
                 t.inPlace = true;
                 return t;
             }
+            // As the kernel's protected_symlinks does for open(): in a folder
+            // others can write to, only a link of this user's (or of the
+            // folder's owner) is followed, so nobody can point root's write
+            // at a file elsewhere.
+            struct stat dir {};
+            if (OthersMayWrite(FolderOf(current)) && ::stat(FolderOf(current).c_str(), &dir) == 0 &&
+                t.st.st_uid != ::geteuid() && t.st.st_uid != dir.st_uid) {
+                return Refused(
+                    Tr("it is another user's link in a folder others can write to: it is not followed"));
+            }
             std::array<char, PATH_MAX> link{};
             const ssize_t n = ::readlink(current.c_str(), link.data(), link.size() - 1);
             if (n < 0) return Refused(std::strerror(errno));
@@ -109,7 +128,9 @@ Target Resolve(const std::string& path) {
         if (S_ISDIR(t.st.st_mode)) return Refused(Tr("it names a folder, not a file"));
         if (S_ISREG(t.st.st_mode)) {
             t.kind = Target::Kind::Regular;
-            t.inPlace = t.st.st_nlink > 1;
+            // Where others can make hard links, one may lead to any file of
+            // this user's: there the name is replaced, never written through.
+            t.inPlace = t.st.st_nlink > 1 && !OthersMayWrite(FolderOf(current));
             return t;
         }
         if (S_ISCHR(t.st.st_mode) || S_ISFIFO(t.st.st_mode)) {
@@ -236,7 +257,10 @@ mode_t NewFileMode() {
 }
 
 bool WriteDirect(const Target& t, std::string_view bytes, std::string& error) {
-    const int fd = ::open(t.path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    // Not through a link put in the target's place since it was resolved
+    // (the kernel's own links under /proc aside).
+    const int follow = t.path.rfind("/proc/", 0) == 0 ? 0 : O_NOFOLLOW;
+    const int fd = ::open(t.path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC | follow);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;

@@ -190,6 +190,28 @@ TEST(WriteFileWhole, RootKeepsTheOwner) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// In a folder everyone can write to (/tmp), another user's link or hard
+// link must not lead root's write to a file of root's elsewhere.
+TEST(WriteFileWhole, RootFollowsNoOtherUsersLinkInASharedFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act for another user";
+    const fs::path dir = FreshFolder("shared");
+    const fs::path shared = dir / "tmp";
+    fs::create_directory(shared);
+    ::chmod(shared.c_str(), 01777);
+    std::ofstream(dir / "victim") << "keep";
+    ::chmod((dir / "victim").c_str(), 0600);
+    fs::create_symlink(dir / "victim", shared / "link.json");
+    ASSERT_EQ(::lchown((shared / "link.json").c_str(), 65534, 65534), 0);
+    fs::create_hard_link(dir / "victim", shared / "hard.json");
+    std::string error;
+    EXPECT_FALSE(WriteFileWhole((shared / "link.json").string(), "new", error));
+    EXPECT_NE(error.find("another user's link"), std::string::npos) << error;
+    EXPECT_TRUE(WriteFileWhole((shared / "hard.json").string(), "new", error)) << error;
+    EXPECT_EQ(ReadAll(shared / "hard.json"), "new");  // the name replaced, the link split
+    EXPECT_EQ(ReadAll(dir / "victim"), "keep");
+    EXPECT_EQ(ModeOf(dir / "victim"), 0600u);
+}
+
 // Whatever terminating signal arrives while a file is written, the
 // temporary file goes with the program and the old file stays whole.
 TEST(WriteFileWhole, ATerminatingSignalLeavesNoTemporary) {

@@ -16,13 +16,16 @@ std::optional<std::string> CheckWritable(const std::string& path);
 /// Writes bytes to what `path` names:
 /// - "-" is standard output, a character device (/dev/stdout, /dev/null)
 ///   or a FIFO is written directly, and their write errors are reported;
-/// - a symlink is followed and its target written, the link kept;
+/// - a symlink is followed and its target written, the link kept; in a
+///   folder others can write to (/tmp), only a link of the user's own or of
+///   the folder's owner is followed, as the kernel does for open();
 /// - a regular file (or a new one) is written whole or not at all: into a
 ///   temporary file beside the target (".zandrel-tmp-XXXXXX", removed when
 ///   a terminating signal arrives meanwhile), synced, then renamed over it,
 ///   keeping an existing file's mode (and, as root, its owner);
 /// - a regular file with several hard links is written in place, so every
-///   name keeps showing it (not whole-or-nothing then);
+///   name keeps showing it (not whole-or-nothing then), except in a folder
+///   others can write to, where the name is replaced;
 /// - a folder, a file the user may not write (as `>` refuses it), another
 ///   user's file in a sticky shared folder are refused.
 /// False with the reason in error (the output language).
