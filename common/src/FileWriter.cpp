@@ -122,7 +122,7 @@ Target Resolve(const std::string& path) {
             const ssize_t n = ::readlink(current.c_str(), link.data(), link.size() - 1);
             if (n < 0) return Refused(std::strerror(errno));
             const std::string to(link.data(), static_cast<std::size_t>(n));
-            current = to.front() == '/' ? to : FolderOf(current) + "/" + to;
+            current = !to.empty() && to.front() == '/' ? to : FolderOf(current) + "/" + to;
             continue;
         }
         if (S_ISDIR(t.st.st_mode)) return Refused(Tr("it names a folder, not a file"));
