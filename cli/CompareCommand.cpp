@@ -217,6 +217,7 @@ int Compare(CompareOptions options) {
         report.baselineFile = options.baseline;
         report.baseline = engine::CompareWithBaseline(result, *baseline, stats::DecisionRule{report.threshold});
         report.machineSlowdown = engine::MachineSlowdown(result, *baseline);
+        report.baselineYardstickMs = baseline->yardstickBestMs;
         exitCode = WorseExit(exitCode, GateExit(report, options.failOnSlower));
     }
     for (const std::string& line : reports::CompareWarnings(report)) Diagnostic(Tr("warning: ") + line);

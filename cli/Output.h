@@ -32,13 +32,4 @@ int FinishOutput(int code);
 void SetCommandLine(int argc, char** argv);
 const std::vector<std::string>& CommandLine();
 
-/// Writes an output file the user asked for (--save, --html, --chart, --plot):
-/// on failure says "cannot <what> <path>: <reason>" on stderr. The exit code
-/// of it.
-int WriteOutputFile(const std::string& path, std::string_view bytes, std::string_view what);
-
-/// Writes bytes to the file at path, replacing it. False with the reason in
-/// error when the file cannot be opened, written, flushed or closed.
-bool WriteFile(const std::string& path, std::string_view bytes, std::string& error);
-
 }  // namespace zandrel::cli

@@ -48,6 +48,8 @@ void RunPlain(const engine::StepDef& step, const RunOptions& options, const benc
 }
 
 int Run(const RunOptions& options) {
+    // What cannot be written is said before anything is measured.
+    if (const int code = RefuseSharedPaths({{"--save", options.save}})) return code;
     const bench::NumberFormat format = bench::NumberFormat::FromEnvironment();
     const std::vector<engine::Selected> selected = engine::SelectSteps(options.steps);
     const bool plain = options.list || (selected.size() == 1 && !options.formatGiven && options.repeat == 1 &&

@@ -3,7 +3,6 @@
 #include <fmt/core.h>
 
 #include <CLI/CLI.hpp>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include "engine/SafeText.h"
 #include "engine/StepTable.h"
 #include "reports/RunReport.h"
+#include "zandrel/FileWriter.h"
 #include "zandrel/Say.h"
 
 namespace zandrel::cli {
@@ -77,18 +77,9 @@ int RefuseSharedPaths(const std::vector<RequestedFile>& files) {
     }
     for (const RequestedFile& file : files) {
         if (file.path.empty()) continue;
-        std::filesystem::path folder = std::filesystem::path(file.path).parent_path();
-        if (folder.empty()) folder = ".";
-        std::error_code error;
-        const std::string path = engine::Shortened(file.path, 200);
-        if (!std::filesystem::is_directory(folder, error)) {
-            Diagnostic(Say("zandrel-cli: {} {}: there is no folder {}", file.option, path,
-                           engine::Shortened(folder.string(), 200)));
-            return kExitWriteError;
-        }
-        if (::access(folder.c_str(), W_OK) != 0) {
-            Diagnostic(Say("zandrel-cli: {} {}: cannot write in {}: {}", file.option, path,
-                           engine::Shortened(folder.string(), 200), std::strerror(errno)));
+        if (const auto reason = CheckWritable(file.path)) {
+            Diagnostic(
+                Say("zandrel-cli: {} {}: {}", file.option, engine::Shortened(file.path, 200), *reason));
             return kExitWriteError;
         }
     }
@@ -106,7 +97,8 @@ int WriteRequestedFiles(const std::vector<RequestedFile>& files, bool measured) 
         }
         std::string error;
         const auto bytes = file.bytes(error);
-        if (!bytes || !WriteFile(file.path, *bytes, error)) {
+        Out().flush();  // what the report wrote so far goes first where a file is standard output
+        if (!bytes || !WriteFileWhole(file.path, *bytes, error)) {
             Diagnostic(Say("zandrel-cli: cannot {} {}: {}", file.what, path, error));
             exitCode = WorseExit(exitCode, kExitWriteError);
             continue;

@@ -51,8 +51,9 @@ struct RequestedFile {
 };
 
 /// Before anything is measured: refuses two requested files on one path
-/// (exit 2), and a file whose folder does not exist or cannot be written in
-/// (exit 4, as writing it later would), with a message; 0 otherwise.
+/// (exit 2), and a file that cannot be written (CheckWritable: no folder, a
+/// folder named, a file the user may not write; exit 4, as writing it later
+/// would), with a message; 0 otherwise.
 int RefuseSharedPaths(const std::vector<RequestedFile>& files);
 
 /// Writes the requested files, each whole or not at all, and says where it

@@ -133,6 +133,7 @@ void SetupSweep(CLI::App& app) {
         ->capture_default_str()
         ->check(WholeNumber(1, 1'000'000));
     sweep->add_option("--warmup", settings.warmup, Tr("Unmeasured runs before those"))
+        ->capture_default_str()
         ->check(WholeNumber(0, 1'000'000));
     sweep->add_option("--plot", options->plot, Tr("Draw a log-log plot to FILE.svg or FILE.png"));
     AddFormatOption(*sweep, options->format, Tr("table, csv, json or markdown"))->default_str("table");

@@ -17,11 +17,11 @@ if [[ "${1:-}" == "--check" ]]; then
     exit 77
   fi
 fi
-patterns=('engine/*.cpp' 'engine/*.h' 'reports/*.cpp' 'saved/*.cpp' 'cli/*.cpp' 'charts/*.cpp' 'bench/core/RunError.cpp')
+patterns=('common/src/*.cpp' 'engine/*.cpp' 'engine/*.h' 'reports/*.cpp' 'saved/*.cpp' 'cli/*.cpp' 'charts/*.cpp' 'bench/core/RunError.cpp')
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   mapfile -t sources < <(git ls-files "${patterns[@]}" | sort)
 else  # an unpacked source tree: every file under those folders
-  mapfile -t sources < <(find engine reports saved cli charts -name '*.cpp' -o -path 'engine/*.h' |
+  mapfile -t sources < <(find common/src engine reports saved cli charts -name '*.cpp' -o -path 'engine/*.h' |
                          sort; echo bench/core/RunError.cpp)
 fi
 pot=po/zandrel.pot

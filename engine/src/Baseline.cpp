@@ -30,12 +30,14 @@ Timings TimingsOf(const ComparedStep& step, Measure measure) {
 }
 
 double MachineSlowdown(const CompareResult& now, const Baseline& baseline) {
-    if (now.yardstickBestMs <= 0 || baseline.yardstickBestMs <= 0) return 1;
+    // An edited or foreign yardstick_ms says nothing of this machine.
+    if (!YardsticksComparable(now.yardstickBestMs, baseline.yardstickBestMs)) return 1;
     return now.yardstickBestMs / baseline.yardstickBestMs;
 }
 
 bool SameBound(const Baseline& baseline, const std::string& bound) {
-    return baseline.bound.empty() || baseline.bound == bound;  // a file that names no bound is taken at its word
+    // A baseline that names no bound cannot show it was measured at this one.
+    return !baseline.bound.empty() && baseline.bound == bound;
 }
 
 std::vector<BaselineComparison> CompareWithBaseline(const CompareResult& now, const Baseline& baseline,

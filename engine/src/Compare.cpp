@@ -167,16 +167,23 @@ void RecallMachine(CompareSettings& settings) {
     const YardstickMemory memory = RecallYardstick(ReadContext());
     settings.knownYardstickBestMs = memory.bestMs;
     settings.knownYardstickLatestMs = memory.latestMs;
+    settings.memoryProblem = memory.problem;
 }
 
-void RememberMachine(const CompareResult& result) {
+void RememberMachine(CompareResult& result) {
     const bool slowed = result.slowedProcesses > 0 || result.MachineSlowdown() > kSlowThroughoutFactor;
-    RememberYardstick(result.context, result.yardstickBestMs, !slowed);
+    const CacheProblem problem = RememberYardstick(result.context, result.yardstickBestMs, !slowed);
+    if (result.memoryProblem == CacheProblem::None) result.memoryProblem = problem;
 }
 
 double CompareResult::MachineSlowdown() const {
-    if (yardstickBestMs <= 0 || settings.knownYardstickBestMs <= 0) return 1;
+    if (!YardsticksComparable(yardstickBestMs, settings.knownYardstickBestMs)) return 1;
     return yardstickBestMs / settings.knownYardstickBestMs;
+}
+
+bool CompareResult::MemoryImplausible() const {
+    return yardstickBestMs > 0 && settings.knownYardstickBestMs > 0 &&
+           !YardsticksComparable(yardstickBestMs, settings.knownYardstickBestMs);
 }
 
 const char* Describe(StopRule rule) {
@@ -379,6 +386,7 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
                          const CompareProgress& progress, const CancelToken* cancel) {
     CompareResult result;
     result.settings = settings;
+    result.memoryProblem = settings.memoryProblem;
     result.context = ReadContext();
     for (const StepDef* step : steps) result.steps.push_back({step});
     const auto start = Clock::now();

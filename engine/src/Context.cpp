@@ -12,94 +12,127 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string_view>
 #include <thread>
 
 namespace zandrel::engine {
 
 namespace {
 
-std::filesystem::path YardstickFile() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    std::filesystem::path dir;
-    if (cache != nullptr && *cache == '/') {
-        dir = cache;
-    } else if (home != nullptr && *home == '/') {
-        dir = std::filesystem::path(home) / ".cache";
-    } else {
-        return {};
-    }
-    return dir / "zandrel" / "yardstick";
-}
+constexpr const char* kYardstickFile = "yardstick";
+// Room for the latest comparisons of a few dozen CPUs and builds; a file
+// that has grown past it is not a memory of ours.
+constexpr std::size_t kMaxYardstickBytes = 16 << 10;
 
 std::string YardstickKey(const MachineContext& c) { return c.cpu + " | " + c.buildType; }
 
-bool Plausible(double ms) { return ms > 0 && ms < 1e6; }
+// A yardstick takes some microseconds; values far outside are damage.
+bool Plausible(double ms) { return ms >= 1e-6 && ms < 1e6; }
 
-// One line a machine: the best in ms, then the latest comparisons', separated by
-// spaces; a tab; the key.
-std::map<std::string, YardstickMemory> ReadYardsticks(const std::filesystem::path& file) {
-    std::map<std::string, YardstickMemory> memories;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line) && memories.size() < 1000;) {
+// One comparison's best, and whether the machine ran steady then.
+struct Remembered {
+    double ms = 0;
+    bool steady = true;
+};
+
+// One line a machine: the best in ms (what older versions read), then the
+// latest comparisons', oldest first, separated by spaces, a slowed one
+// marked with a trailing 's'; a tab; the key.
+std::map<std::string, std::vector<Remembered>> ParseYardsticks(const std::string& text) {
+    std::map<std::string, std::vector<Remembered>> memories;
+    std::size_t lineStart = 0;
+    while (lineStart < text.size() && memories.size() < 1000) {
+        std::size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string::npos) lineEnd = text.size();
+        const std::string_view line(text.data() + lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
         const auto tab = line.find('\t');
-        if (tab == std::string::npos) continue;
-        std::vector<double> values;
+        if (tab == std::string_view::npos) continue;
+        std::vector<Remembered> values;
         const char* at = line.data();
         const char* const end = line.data() + tab;
-        while (at < end && values.size() <= kRememberedComparisons) {
+        bool valid = true;
+        while (at < end && valid && values.size() <= kRememberedComparisons) {
             double ms = 0;
             const auto [next, ec] = std::from_chars(at, end, ms);
-            if (ec != std::errc() || !Plausible(ms) || (next != end && *next != ' ')) break;
-            values.push_back(ms);
-            at = next == end ? end : next + 1;
+            const char* after = next;
+            const bool slowed = ec == std::errc() && after != end && *after == 's';
+            if (slowed) ++after;
+            valid = ec == std::errc() && Plausible(ms) && (after == end || *after == ' ');
+            if (valid) values.push_back({ms, !slowed});
+            at = after == end ? end : after + 1;
         }
-        if (values.empty() || at != end) continue;
-        memories[line.substr(tab + 1)] = {values.front(), {values.begin() + 1, values.end()}};
+        if (!valid || values.empty() || at != end) continue;
+        auto& memory = memories[std::string(line.substr(tab + 1))];
+        // The stored best stands alone only in the earlier layout; otherwise
+        // the best is worked out from the latest again, never trusted.
+        if (values.size() == 1) {
+            memory = {{values.front().ms, false}};  // a best of old: no comparison's drift
+        } else {
+            memory.assign(values.begin() + 1, values.end());
+        }
     }
     return memories;
+}
+
+// A low quantile of the latest comparisons' bests: one value edited far too
+// small, or one lucky comparison, does not set it, and old ones age out.
+double LowQuantile(const std::vector<Remembered>& latest) {
+    std::vector<double> values;
+    for (const Remembered& r : latest) values.push_back(r.ms);
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 10];
 }
 
 }  // namespace
 
 YardstickMemory RecallYardstick(const MachineContext& context) {
-    const auto file = YardstickFile();
-    if (file.empty()) return {};
-    const auto memories = ReadYardsticks(file);
+    const CacheRead read = ReadCacheFile(kYardstickFile, kMaxYardstickBytes);
+    if (read.problem != CacheProblem::None) return {0, {}, read.problem};
+    const auto memories = ParseYardsticks(read.text);
     const auto it = memories.find(YardstickKey(context));
-    return it == memories.end() ? YardstickMemory{} : it->second;
+    if (it == memories.end()) return {};
+    YardstickMemory memory{LowQuantile(it->second), {}, CacheProblem::None};
+    for (const Remembered& r : it->second) {
+        if (r.steady) memory.latestMs.push_back(r.ms);
+    }
+    return memory;
 }
 
-void RememberYardstick(const MachineContext& context, double bestMs, bool steady) {
-    const auto file = YardstickFile();
-    if (file.empty() || !Plausible(bestMs)) return;
-    auto memories = ReadYardsticks(file);
-    YardstickMemory& memory = memories[YardstickKey(context)];
-    if (memory.bestMs <= 0 || bestMs < memory.bestMs) memory.bestMs = bestMs;
-    if (steady) memory.latestMs.push_back(bestMs);
-    if (memory.latestMs.size() > kRememberedComparisons) {
-        memory.latestMs.erase(memory.latestMs.begin(),
-                               memory.latestMs.end() - static_cast<long>(kRememberedComparisons));
+CacheProblem RememberYardstick(const MachineContext& context, double bestMs, bool steady) {
+    if (!Plausible(bestMs)) return CacheProblem::None;
+    const CacheRead read = ReadCacheFile(kYardstickFile, kMaxYardstickBytes);
+    // A file that is a link, too large or unreadable is replaced (the rename
+    // never follows it); a folder that is not safe is not touched.
+    if (read.problem == CacheProblem::NoFolder || read.problem == CacheProblem::UnsafeFolder)
+        return read.problem;
+    auto memories = ParseYardsticks(read.text);
+    std::vector<Remembered>& latest = memories[YardstickKey(context)];
+    // What today's measurement shows to be off by more than a factor
+    // (edited, or another machine under the same name) is forgotten.
+    std::erase_if(latest, [bestMs](const Remembered& r) { return !YardsticksComparable(r.ms, bestMs); });
+    latest.push_back({bestMs, steady});
+    if (latest.size() > kRememberedComparisons) {
+        latest.erase(latest.begin(), latest.end() - static_cast<long>(kRememberedComparisons));
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(file.parent_path(), ignored);
-    // Written whole, then renamed: two comparisons at once leave one file or the other.
-    const auto temporary = file.string() + "." + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        for (const auto& [k, m] : memories) {
-            if (k.find('\n') != std::string::npos) continue;
-            std::string line = fmt::format("{}", m.bestMs);  // fmt: never a locale's decimal comma
-            for (double v : m.latestMs) line += fmt::format(" {}", v);
-            out << line << '\t' << k << '\n';
-        }
-        if (!out.flush()) {
-            std::filesystem::remove(temporary, ignored);
-            return;
-        }
+    const auto lineOf = [](const std::string& key, const std::vector<Remembered>& values) {
+        std::string line = fmt::format("{}", LowQuantile(values));  // fmt: never a locale's decimal comma
+        for (const Remembered& r : values) line += fmt::format(" {}{}", r.ms, r.steady ? "" : "s");
+        return line + '\t' + key + '\n';
+    };
+    std::string text;
+    for (const auto& [k, values] : memories) {
+        if (k.find('\n') != std::string::npos || values.empty()) continue;
+        text += lineOf(k, values);
     }
-    std::filesystem::rename(temporary, file, ignored);
-    if (ignored) std::filesystem::remove(temporary, ignored);
+    // Too many machines in one file: this one's line is what matters now.
+    if (text.size() > kMaxYardstickBytes) text = lineOf(YardstickKey(context), latest);
+    return WriteCacheFile(kYardstickFile, text);
+}
+
+bool YardsticksComparable(double a, double b) {
+    return a > 0 && b > 0 && a <= b * kYardstickPlausibleFactor && b <= a * kYardstickPlausibleFactor;
 }
 
 MachineContext ReadContext() {

@@ -32,12 +32,32 @@ namespace {
 // separate run); with check, the measured time too.
 void Predict(const StepDef& step, GrowthRecord& growth, long long bound, const SweepSettings& settings,
              const bench::NumberFormat& format, const std::vector<double>& bounds,
-             const std::vector<double>& passes, const std::function<void(const SweepProgress&)>& progress) {
+             const std::vector<double>& passes, double& checkBudgetLeftMs,
+             const std::function<void(const SweepProgress&)>& progress) {
     Prediction p;
     p.bound = bound;
     p.powerLawMs = growth.fit.Predict(static_cast<double>(bound));
     const std::string boundText = std::to_string(bound);
-    if (growth.cost && step.count && settings.check) {
+    bool check = settings.check;
+    if (check) {
+        // Said before it starts: checks that would take minutes are not begun.
+        double expected = p.powerLawMs;
+        if (growth.cost) {
+            if (const auto growthOfPasses = stats::FitGrowth(bounds, passes))
+                expected = std::max(
+                    expected, growth.cost->Predict(growthOfPasses->Predict(static_cast<double>(bound))));
+        }
+        expected *= settings.warmup + settings.repeat;
+        if (!(expected <= checkBudgetLeftMs)) {
+            growth.predictionNote = PredictionNote::CheckOverBudget;
+            growth.checkExpectedMs = expected;
+            growth.checkBudgetLeftMs = checkBudgetLeftMs;
+            check = false;
+        } else {
+            checkBudgetLeftMs -= expected;
+        }
+    }
+    if (growth.cost && step.count && check) {
         growth.predictionFailure = CatchFailure([&] {
             const OperationCounts counts = step.count(boundText, format);
             p.passes = static_cast<double>(step.dominant.count(counts));
@@ -49,9 +69,10 @@ void Predict(const StepDef& step, GrowthRecord& growth, long long bound, const S
         }
     }
     if (p.passes) p.costModelMs = growth.cost->Predict(*p.passes);
-    if (!growth.predictionFailure && settings.check) {
+    if (!growth.predictionFailure && check) {
         if (progress) {
-            progress({0, 0, &step, bound, p.powerLawMs * (settings.warmup + settings.repeat)});
+            const double perRun = std::max(p.powerLawMs, p.costModelMs.value_or(0));
+            progress({0, 0, &step, bound, perRun * (settings.warmup + settings.repeat)});
         }
         const StepRecord measured = MeasureStep(step, boundText, settings.warmup, settings.repeat, format);
         growth.predictionFailure = measured.failure;
@@ -93,6 +114,7 @@ SweepResult RunSweep(const std::vector<Selected>& steps, const SweepSettings& se
     }
 
     const std::vector<CacheLevel> caches = ReadCaches();
+    double checkBudgetLeftMs = kCheckBudgetMs;
     // Fit each step over its clock medians: one scale for every step. Two
     // models: a power law of the bound, and a constant plus a cost per counted
     // operation.
@@ -130,7 +152,17 @@ SweepResult RunSweep(const std::vector<Selected>& steps, const SweepSettings& se
             }
         }
         if (settings.predict) {
-            Predict(*s.step, growth, *settings.predict, settings, format, opBounds, ops, progress);
+            growth.predictBound = *settings.predict;
+            if (!LeftOutOfAll(s, *settings.predict).empty()) {
+                growth.predictionNote = PredictionNote::LeftOutOfAll;
+            } else if (fit->exponent < 0) {
+                growth.predictionNote = PredictionNote::ShrinkingFit;
+            } else if (*std::max_element(ys.begin(), ys.end()) < kMinPredictableMs) {
+                growth.predictionNote = PredictionNote::TooShortTimes;
+            } else {
+                Predict(*s.step, growth, *settings.predict, settings, format, opBounds, ops,
+                        checkBudgetLeftMs, progress);
+            }
         }
         result.growth.push_back(std::move(growth));
     }

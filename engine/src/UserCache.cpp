@@ -179,7 +179,8 @@ CacheProblem WriteCacheFile(std::string_view name, std::string_view text) {
     written = ::fsync(fd) == 0 && written;
     written = ::close(fd) == 0 && written;
     // Two programs at once leave one file or the other, never a mix.
-    if (written && ::renameat(folderFd.get(), temporary.c_str(), folderFd.get(), std::string(name).c_str()) == 0)
+    if (written &&
+        ::renameat(folderFd.get(), temporary.c_str(), folderFd.get(), std::string(name).c_str()) == 0)
         return CacheProblem::None;
     const bool folderInTheWay = errno == EISDIR;
     ::unlinkat(folderFd.get(), temporary.c_str(), 0);
@@ -191,20 +192,24 @@ std::string DescribeCacheProblem(CacheProblem problem) {
     switch (problem) {
         case CacheProblem::None: return {};
         case CacheProblem::NoFolder:
-            return Tr("there is no cache folder to use ($XDG_CACHE_HOME or $HOME/.cache): nothing is remembered "
-                      "between runs");
+            return Tr(
+                "there is no cache folder to use ($XDG_CACHE_HOME or $HOME/.cache): nothing is remembered "
+                "between runs");
         case CacheProblem::UnsafeFolder:
-            return Say("the cache folder {} (or the folder it is in) is not the user's own or others can write "
-                       "to it: it is not used",
-                       folder);
+            return Say(
+                "the cache folder {} (or the folder it is in) is not the user's own or others can write "
+                "to it: it is not used",
+                folder);
         case CacheProblem::NotRegular:
-            return Say("a file in the cache folder {} is a link or not a regular file: it is not used", folder);
+            return Say("a file in the cache folder {} is a link or not a regular file: it is not used",
+                       folder);
         case CacheProblem::TooLarge:
             return Say("a file in the cache folder {} is larger than it can be: it is not used", folder);
         case CacheProblem::Unreadable:
             return Say("a file in the cache folder {} cannot be read: it is not used", folder);
         case CacheProblem::Unwritable:
-            return Say("the cache folder {} cannot be written in: nothing is remembered for the next run", folder);
+            return Say("the cache folder {} cannot be written in: nothing is remembered for the next run",
+                       folder);
     }
     return {};
 }

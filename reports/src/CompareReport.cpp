@@ -508,6 +508,26 @@ std::vector<std::string> CompareWarnings(const CompareReport& report) {
                             "inflated, speedups less so",
                             Decimal(fmt::format("{:.2f}", slowdown))));
     }
+    if (r.MemoryImplausible()) {
+        lines.push_back(
+            Say("the yardstick's best remembered here ({} ms) is more than {} times away from "
+                "today's ({} ms): it is not believed, and the memory starts again from today's",
+                Decimal(fmt::format("{:.3g}", r.settings.knownYardstickBestMs)),
+                Decimal(fmt::format("{:g}", engine::kYardstickPlausibleFactor)),
+                Decimal(fmt::format("{:.3g}", r.yardstickBestMs))));
+    }
+    if (r.memoryProblem != engine::CacheProblem::None) {
+        lines.push_back(engine::DescribeCacheProblem(r.memoryProblem));
+    }
+    if (!report.baselineFile.empty() && report.baselineYardstickMs > 0 && r.yardstickBestMs > 0 &&
+        !engine::YardsticksComparable(report.baselineYardstickMs, r.yardstickBestMs)) {
+        lines.push_back(
+            Say("the baseline's yardstick ({} ms) is more than {} times away from today's ({} ms): "
+                "it is not believed, and the machine's speed then is taken as today's",
+                Decimal(fmt::format("{:.3g}", report.baselineYardstickMs)),
+                Decimal(fmt::format("{:g}", engine::kYardstickPlausibleFactor)),
+                Decimal(fmt::format("{:.3g}", r.yardstickBestMs))));
+    }
     if (!report.baselineFile.empty() && report.machineSlowdown > engine::kSlowThroughoutFactor) {
         lines.push_back(Say("the machine ran {} times slower than when the baseline was measured (by the "
                             "yardstick); a step slower by as much is the machine's, not the code's",

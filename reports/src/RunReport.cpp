@@ -275,6 +275,35 @@ std::string GrowthNote(const engine::GrowthRecord& g) {
                 "not hold above it",
                 Mebibytes(*g.cacheCrossed));
     }
+    std::string prediction;
+    switch (g.predictionNote) {
+        case engine::PredictionNote::None: break;
+        case engine::PredictionNote::LeftOutOfAll:
+            prediction = Say("no prediction at bound {}: {}", g.predictBound,
+                             engine::LeftOutOfAll({g.step, true}, g.predictBound));
+            break;
+        case engine::PredictionNote::ShrinkingFit:
+            prediction =
+                Say("no prediction: its times fall as the bound grows (exponent {}), which no search "
+                    "does: what was measured is noise or cold runs (--warmup), not growth",
+                    Decimal(fmt::format("{:.2f}", g.fit.exponent)));
+            break;
+        case engine::PredictionNote::TooShortTimes:
+            prediction =
+                Say("no prediction: its times stay below {} ms, mostly a run's fixed cost; sweep to "
+                    "larger bounds",
+                    Decimal(fmt::format("{:g}", engine::kMinPredictableMs)));
+            break;
+        case engine::PredictionNote::CheckOverBudget:
+            prediction =
+                Say("not measured at bound {} to check: the models expect about {} s for its runs, "
+                    "more than the {} s left of the checks' budget ({} s for all steps)",
+                    g.predictBound, Decimal(fmt::format("{:.3g}", g.checkExpectedMs / 1000)),
+                    Decimal(fmt::format("{:.3g}", g.checkBudgetLeftMs / 1000)),
+                    Decimal(fmt::format("{:g}", engine::kCheckBudgetMs / 1000)));
+            break;
+    }
+    if (!prediction.empty()) note += (note.empty() ? "" : "; ") + prediction;
     return note;
 }
 

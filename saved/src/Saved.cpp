@@ -452,6 +452,15 @@ std::optional<engine::Baseline> BaselineOf(const SavedResult& result, const std:
         error = Say("{} holds a {} result; compare against a saved run or compare", name, saved->kind);
         return std::nullopt;
     }
+    // Times at another bound are other work: a file that does not say its
+    // bound as a text cannot be judged against.
+    if (saved->bound.empty()) {
+        error =
+            Say("{} names no bound (its \"bound\" is missing or not a text): its times cannot be judged "
+                "against a bound",
+                name);
+        return std::nullopt;
+    }
     engine::Baseline baseline{path, saved->kind, saved->bound, saved->context, {}};
     std::vector<double> yardsticks;
     for (const SavedStep& s : saved->steps) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -270,6 +272,50 @@ TEST(CliSweep, PredictsWithBothModelsAndChecksThem) {
         EXPECT_TRUE(std::isfinite(g["prediction"]["cost_model_ms"].get<double>()));
     }
     ExpectSelfContainedPage(ReadAll(page));
+}
+
+// A prediction is given only where it can hold, and a check is measured
+// only where `all` would measure the step and within a check's budget; each
+// step left without says why.
+TEST(CliSweep, PredictsAndChecksOnlyWhereItCan) {
+    struct Case {
+        const char* name;
+        std::string args;
+        std::map<std::string, const char*> notes;  // per step: "" predicted, else part of its note
+    };
+    const Case cases[] = {
+        {"all's limits hold for the predicted bound",
+         "sweep all --from 100 --to 1000 --points 2 --repeat 1 --predict 100000",
+         {{"1", "left out of 'all'"}, {"2", "left out of 'all'"}, {"3", ""}, {"8", ""}}},
+        {"a check that would take minutes is not begun",
+         "sweep 1 --from 200 --to 2000 --points 2 --repeat 1 --predict 2000000 --check",
+         {{"1", "of the checks' budget"}}},
+        {"times of a run's fixed cost predict nothing",
+         "sweep 8 dialog 5 --from 1 --to 2 --predict 3 --check",
+         {{"8", "no prediction"}, {"dialog", "no prediction"}, {"5", "no prediction"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramResult r = Cli(c.args + " --format json");
+        ASSERT_EQ(r.exitCode, 0);
+        const nlohmann::json doc = nlohmann::json::parse(r.out);
+        for (const auto& [step, note] : c.notes) {
+            SCOPED_TRACE(step);
+            const auto g = std::find_if(doc["growth"].begin(), doc["growth"].end(),
+                                        [&step](const nlohmann::json& x) { return x["step"] == step; });
+            ASSERT_NE(g, doc["growth"].end());
+            const std::string said = g->value("note", "");
+            if (*note == '\0') {
+                EXPECT_TRUE(g->contains("prediction")) << said;
+                continue;
+            }
+            EXPECT_NE(said.find(note), std::string::npos) << said;
+            const bool budget = std::string(note).find("budget") != std::string::npos;
+            // Over the budget: predicted, but not measured.
+            EXPECT_EQ(g->contains("prediction"), budget);
+            EXPECT_FALSE(g->contains("prediction") && (*g)["prediction"].contains("measured_ms"));
+        }
+    }
 }
 
 TEST(CliCompare, HtmlIsOneSelfContainedPage) {

@@ -8,6 +8,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -17,6 +19,7 @@
 #include <QtCharts/QAreaSeries>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -24,13 +27,13 @@
 #include <thread>
 
 #include "CompareWindow.h"
-#include "zandrel/Language.h"
 #include "Translations.h"
 #include "engine/Session.h"
 #include "saved/Saved.h"
 #include "vergleich/CodeExtract.h"
 #include "vergleich/LineDiff.h"
 #include "vergleich/StepCode.h"
+#include "zandrel/Language.h"
 
 using zandrel::engine::StepDef;
 using zandrel::vergleich::CompareJob;
@@ -371,6 +374,30 @@ private slots:
         QCOMPARE(window.Model().columnCount(), CompareModel::Verdict + 1);
         for (int row = 0; row < 2; ++row)
             QVERIFY(!Cell(window.Model(), row, CompareModel::Verdict).isEmpty());
+    }
+
+    // The window writes as the runner does: a link's target, the file's mode kept.
+    void savingKeepsALinkAndTheFilesMode() {
+        CompareWindow window(QStringLiteral("30"), FakeEngine({1.0}, std::chrono::milliseconds(1)));
+        Choose(window, {"5"});
+        window.BudgetBox().setValue(1);
+        window.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("privat.json"));
+        const QString link = dir.filePath(QStringLiteral("ergebnis.json"));
+        {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(QFile::link(target, link));
+        QVERIFY(window.SaveTo(link));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(std::filesystem::status(target.toStdString()).permissions() ==
+                (std::filesystem::perms::owner_read | std::filesystem::perms::owner_write));
+        std::string error;
+        QVERIFY2(zandrel::saved::Load(target.toStdString(), error).has_value(), error.c_str());
     }
 
     void aFileThatCannotBeWrittenIsReportedInGerman() {

@@ -351,6 +351,10 @@ void CompareWindow::Show(const engine::CompareResult& result, bool finished) {
                                    "sind zu hoch, die Beschleunigungen weniger.")
                         .arg(German().toString(slowdown, 'f', 2));
         }
+        if (result.memoryProblem != engine::CacheProblem::None) {
+            text += QStringLiteral(". Achtung: %1.")
+                        .arg(QString::fromStdString(engine::DescribeCacheProblem(result.memoryProblem)));
+        }
     }
     m_status->setText(text);
     if (m_table->currentIndex().row() >= 0) ShowCodeOf(m_table->currentIndex().row());
@@ -421,6 +425,7 @@ bool CompareWindow::SaveTo(const QString& base) {
         report.baselineFile = m_baseline->path;
         report.baseline = engine::CompareWithBaseline(*m_result, *m_baseline, stats::DecisionRule{m_threshold});
         report.machineSlowdown = engine::MachineSlowdown(*m_result, *m_baseline);
+        report.baselineYardstickMs = m_baseline->yardstickBestMs;
     }
     const ResultFileNames files(base);
     const QStringList failures = WriteResultFiles(files, report, CommandLine(*m_result));

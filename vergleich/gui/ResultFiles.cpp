@@ -1,32 +1,25 @@
 #include "ResultFiles.h"
 
-#include <QSaveFile>
+#include <QFile>
 #include <optional>
 
 #include "charts/Charts.h"
 #include "reports/Html.h"
 #include "saved/Saved.h"
+#include "zandrel/FileWriter.h"
 
 namespace zandrel::vergleich {
 
 namespace {
 
-// QSaveFile writes a temporary file beside the target and renames it into
-// place only when every write and the close succeeded.
+// The runner's writer: a link's target is written and the link kept, an
+// existing file keeps its mode, a read-only file is refused, and a regular
+// file is written into a temporary file renamed into place once whole.
 QString Write(const QString& path, const std::string& bytes) {
-    QSaveFile file(path);
-    QString error;
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-    } else if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-               static_cast<qint64>(bytes.size())) {
-        error = file.errorString();
-        file.cancelWriting();
-    } else if (!file.commit()) {
-        error = file.errorString();
-    }
-    if (error.isEmpty()) return {};
-    return QStringLiteral("„%1“ konnte nicht geschrieben werden: %2").arg(path, error);
+    std::string error;
+    if (WriteFileWhole(QFile::encodeName(path).toStdString(), bytes, error)) return {};
+    return QStringLiteral("„%1“ konnte nicht geschrieben werden: %2")
+        .arg(path, QString::fromStdString(error));
 }
 
 }  // namespace

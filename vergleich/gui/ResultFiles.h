@@ -19,9 +19,11 @@ struct ResultFileNames {
 };
 
 /// Writes the three files as zandrel-cli compare --save --html --chart
-/// does, each into a temporary file renamed into place once it is whole,
-/// so a failed write leaves an older file as it was. Returns what failed,
-/// one German line per file; empty when all three were written.
+/// does, through the same writer (zandrel/FileWriter.h): each into a
+/// temporary file renamed into place once it is whole, so a failed write
+/// leaves an older file as it was; a link's target is written, a file's
+/// mode kept. Returns what failed, one German line per file; empty when all
+/// three were written.
 QStringList WriteResultFiles(const ResultFileNames& files, const reports::CompareReport& report,
                              const std::vector<std::string>& commandLine);
 

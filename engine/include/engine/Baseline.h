@@ -36,7 +36,8 @@ struct Baseline {
 };
 
 /// How many times slower the machine ran now than when the baseline was
-/// measured, by the two yardsticks' bests; 1 where either is unknown.
+/// measured, by the two yardsticks' bests; 1 where either is unknown or they
+/// are too far apart to be believed (YardsticksComparable).
 double MachineSlowdown(const CompareResult& now, const Baseline& baseline);
 
 /// One step now against the baseline: the change log(now / baseline) with
@@ -66,7 +67,7 @@ Timings TimingsOf(const ComparedStep& step, Measure measure);
 
 /// Whether times now at `bound` can be judged against the baseline's: at
 /// another bound a step does other work, and any verdict would be wrong. A
-/// baseline that names no bound is taken at its word.
+/// baseline that names no bound matches none (the reader refuses it).
 bool SameBound(const Baseline& baseline, const std::string& bound);
 
 /// Judges every step that ran now and is in the baseline, in the order of

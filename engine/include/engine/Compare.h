@@ -41,14 +41,17 @@ struct CompareSettings {
     /// The yardstick's best in each of the latest earlier comparisons here
     /// (RecallYardstick): how far the machine's speed drifts between them.
     std::vector<double> knownYardstickLatestMs = {};
+    /// What kept RecallMachine from the memory, for the warnings.
+    CacheProblem memoryProblem = CacheProblem::None;
 };
 
-/// What earlier comparisons here left of the yardstick (its best of all and
-/// of the latest), into the settings; and this comparison's, remembered for
-/// the next (among the latest only where the machine was not slowed: that
-/// is warned about, and is no measure of the usual drift).
+/// What earlier comparisons here left of the yardstick (its best and the
+/// latest), into the settings; and this comparison's, remembered for the
+/// next (marked as slowed where the machine was: that is warned about, and
+/// is no measure of the usual drift). A cache that could not be used is
+/// kept in the result's memoryProblem (the first problem met, said once).
 void RecallMachine(CompareSettings& settings);
-void RememberMachine(const struct CompareResult& result);
+void RememberMachine(struct CompareResult& result);
 
 /// A comparison whose yardstick's best is over this many times the known
 /// best ran on a machine slowed throughout (a quiet machine's stays within
@@ -170,11 +173,17 @@ struct CompareResult {
     Load load = {};
     std::string lost = {};  ///< why a measuring process was lost, when one was
     double yardstickBestMs = 0;    ///< YardstickBest over every run's yardstick
+    /// What kept the yardstick's memory from the user's cache, recalling or
+    /// remembering: the first problem met.
+    CacheProblem memoryProblem = CacheProblem::None;
 
     /// How many times slower than the known best the machine ran throughout
     /// (the yardstick's best against settings.knownYardstickBestMs); 1 where
-    /// either is unknown.
+    /// either is unknown or they are too far apart to be believed
+    /// (YardsticksComparable). For warnings only: never a verdict's reason.
     double MachineSlowdown() const;
+    /// The remembered best is known but too far from today's to be believed.
+    bool MemoryImplausible() const;
 
     /// Index of the reference step, when it takes part.
     std::optional<std::size_t> Reference() const;

@@ -16,7 +16,9 @@ struct SweepSettings {
     long long to = 1'000'000;
     int points = 8;  ///< bounds spaced geometrically from `from` to `to`
     int repeat = 3;  ///< measured runs per step and bound
-    int warmup = 0;
+    /// Unmeasured runs first: a cold first run (caches, page faults) can be
+    /// slower than runs at bounds ten times larger, and bends the fit.
+    int warmup = 1;
     std::optional<long long> predict = {};  ///< a bound to extrapolate both growth models to
     bool check = false;                     ///< then measure at that bound too
 };
@@ -49,6 +51,21 @@ struct Prediction {
     std::optional<double> measuredMs = {};  ///< with check
 };
 
+/// Why a step got no prediction, or its check was not measured.
+enum class PredictionNote {
+    None,
+    LeftOutOfAll,     ///< `all` leaves the step out at the predicted bound, as it would when measuring
+    ShrinkingFit,     ///< the power law's exponent is negative: no search gets faster with its bound
+    TooShortTimes,    ///< every time is below kMinPredictableMs, a run's fixed cost more than its work
+    CheckOverBudget,  ///< predicted, but its check would not fit in what is left of kCheckBudgetMs
+};
+/// Times below this (ms) are mostly a run's fixed cost: no growth to extrapolate.
+inline constexpr double kMinPredictableMs = 0.002;
+/// The longest the checks of a sweep may take together (warm-up and measured
+/// runs), by the larger of the two models' predictions, in ms: a step whose
+/// check would not fit in what is left is not measured at the bound.
+inline constexpr double kCheckBudgetMs = 60'000;
+
 /// A step's growth over the sweep, fitted over its clock medians.
 struct GrowthRecord {
     const StepDef* step = nullptr;
@@ -63,6 +80,10 @@ struct GrowthRecord {
     /// and the largest cache it outgrows between the smallest and the largest
     /// bound (or the predicted one): a cost per pass need not hold across it.
     std::optional<std::size_t> cacheCrossed = {};
+    PredictionNote predictionNote = PredictionNote::None;
+    long long predictBound = 0;  ///< SweepSettings::predict, for the note
+    double checkExpectedMs = 0;  ///< CheckOverBudget: what the check was expected to take
+    double checkBudgetLeftMs = 0;  ///< CheckOverBudget: what was left of kCheckBudgetMs
 };
 
 struct SweepResult {
@@ -87,7 +108,8 @@ struct SweepProgress {
 
 /// Times the steps at each bound (each after a separate counted run for the
 /// growth model), then fits both growth models per step and, when asked,
-/// predicts (and measures) at SweepSettings::predict. A step that fails at a
+/// predicts (and measures) at SweepSettings::predict, except where a
+/// PredictionNote says why not. A step that fails at a
 /// bound keeps its points so far, gets a record with the failure and is not
 /// run at the larger bounds; the other steps go on. progress is called before
 /// each measurement, between runs, never inside one.

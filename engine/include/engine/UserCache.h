@@ -24,9 +24,9 @@ struct CacheRead {
 /// is not the user's own, is refused (UnsafeFolder) as for writing.
 CacheRead ReadCacheFile(std::string_view name, std::size_t maxBytes);
 
-/// Writes folder/name whole via mkstemp in the folder + rename; creates the folder 0700 when missing; refuses a
-/// folder (or the path to it inside $HOME/XDG) that another user can write to or that is not owned by the user
-/// (sticky shared folders included), never follows a symlink in the folder.
+/// Writes folder/name whole via mkstemp in the folder + rename; creates the folder 0700 when missing; refuses
+/// a folder (or the path to it inside $HOME/XDG) that another user can write to or that is not owned by the
+/// user (sticky shared folders included), never follows a symlink in the folder.
 CacheProblem WriteCacheFile(std::string_view name, std::string_view text);
 
 /// A German/English-translatable one-line description for warnings (through the existing catalog).

@@ -19,6 +19,7 @@ struct CompareReport {
     std::vector<engine::BaselineComparison> baseline = {};  ///< per step present in both
     double threshold = 0.05;                                ///< of the verdicts, a fraction
     double machineSlowdown = 1;  ///< engine::MachineSlowdown against the baseline
+    double baselineYardstickMs = 0;  ///< the baseline's yardstick best, 0 where it kept none
 };
 
 /// The comparison's one-line summary: bound, processes, rounds, time, seed, stop rule.

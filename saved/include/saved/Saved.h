@@ -91,8 +91,9 @@ std::optional<SavedResult> Parse(std::string_view text, const std::string& name,
 /// Reads the file at path (at most kMaxFileBytes) and parses it.
 std::optional<SavedResult> Load(const std::string& path, std::string& error);
 
-/// A saved run or compare read as a baseline to compare against; a sweep or
-/// a result whose steps have no valid samples is refused with the reason.
+/// A saved run or compare read as a baseline to compare against; a sweep, a
+/// result that names no bound (as a text) or whose steps have no valid
+/// samples is refused with the reason.
 std::optional<engine::Baseline> LoadBaseline(const std::string& path, std::string& error);
 
 /// The same for a result already read; path names it.
