@@ -202,9 +202,9 @@ int Compare(CompareOptions options) {
     engine::RecallMachine(settings);
     engine::CompareResult result = engine::RunCompare(source, steps, settings, format);
     engine::RememberMachine(result);
-    if (const auto problem = engine::KeepHistory(result); problem != engine::CacheProblem::None) {
-        Diagnostic(Tr("warning: ") + Say("the history of earlier comparisons is not kept: {}",
-                                         engine::DescribeCacheProblem(problem)));
+    // The cache's one warning, whichever of its files met the problem first.
+    if (const auto problem = engine::KeepHistory(result); result.memoryProblem == engine::CacheProblem::None) {
+        result.memoryProblem = problem;
     }
     reports::CompareReport report{result};
     report.threshold = options.threshold / 100;

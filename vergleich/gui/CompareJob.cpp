@@ -59,7 +59,10 @@ CompareJob::CompareJob(const SourceFactory& factory, std::vector<const engine::S
             };
             result = engine::RunCompare(*shared->source, steps, settings, format, progress, &shared->cancel);
             engine::RememberMachine(*result);
-            (void)engine::KeepHistory(*result);
+            if (const auto problem = engine::KeepHistory(*result);
+                result->memoryProblem == engine::CacheProblem::None) {
+                result->memoryProblem = problem;
+            }
         } catch (const std::exception& e) {
             error = e.what();
         }
