@@ -1,4 +1,5 @@
 #include <fmt/core.h>
+#include <signal.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -35,6 +36,29 @@ struct CompareOptions {
     double threshold = 5.0;  // percent
     bool failOnSlower = false;
 };
+
+// A first SIGINT or SIGTERM stops the comparison after the current run, and
+// what was measured is reported and saved; a second ends the program at once
+// (its measuring process ends with it).
+engine::CancelToken g_interrupt;
+
+void Interrupt(int signal) {
+    if (g_interrupt.Cancelled()) {
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+    }
+    g_interrupt.Cancel();
+}
+
+void StopOnInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = Interrupt;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
 
 // What --fail-on-slower says of the verdicts: 1 for a step slower beyond the
 // threshold (unless the measurement was disturbed: that alone never fails),
@@ -142,9 +166,10 @@ int Compare(CompareOptions options) {
         }
         Diagnostic(std::string(Tr("warning: ")) + Tr("no step of this comparison is in the baseline: nothing to judge"));
     }
-    engine::ProcessSource source(engine::SelfAsMeasuringProcess(), steps, settings.bound, format);
+    StopOnInterrupt();
+    engine::ProcessSource source(engine::MeasuringProgram::Self(), steps, settings.bound, format, &g_interrupt);
     engine::RecallMachine(settings);
-    const engine::CompareResult result = engine::RunCompare(source, steps, settings, format);
+    const engine::CompareResult result = engine::RunCompare(source, steps, settings, format, {}, &g_interrupt);
     engine::RememberMachine(result);
     reports::CompareReport report{result};
     report.threshold = options.threshold / 100;
@@ -168,6 +193,9 @@ int Compare(CompareOptions options) {
             exitCode = WorseExit(exitCode, kExitDiffers);
         }
     }
+    // What was measured is kept, but the comparison is incomplete.
+    exitCode = WorseExit(exitCode, ExitCodeOf(result.ProcessFailure()));
+    if (g_interrupt.Cancelled()) exitCode = WorseExit(exitCode, kExitInterrupted);
     // The files first: a report cut short by a closed pipe loses no file.
     const bool measured = result.First().has_value();
     exitCode = WorseExit(exitCode, WriteRequestedFiles(Files(options, report), measured));

@@ -72,7 +72,7 @@ TEST(OperationCounts, EveryStepAgainstItsClosedForm) {
     for (const char* step : {"dialog", "1", "2", "3", "4", "5", "6", "7", "8"}) {
         for (std::int64_t n : {-1, 0, 1, 2, 3, 4, 10, 25, 100, 997, 1000, 1008, 2000}) {
             SCOPED_TRACE(std::string("step ") + step + " at " + std::to_string(n));
-            const std::optional<OperationCounts> counts = FindStep(step)->count(std::to_string(n), format);
+            const std::optional<OperationCounts> counts = FindStep(step)->count(std::to_string(n), format, {});
             const Expected e = ClosedForm(step, n);
             EXPECT_EQ(counts->candidates, e.candidates);
             EXPECT_EQ(counts->variantRemainders, e.variantRemainders);
@@ -91,7 +91,7 @@ TEST(OperationCounts, ListAppendsAreTheItemsListed) {
         {"dialog", 168}, {"1", 169}, {"5", 169}, {"6", 168}, {"8", 168}};
     for (const auto& [step, items] : cases) {
         SCOPED_TRACE(step);
-        EXPECT_EQ(FindStep(step)->count("1000", format).listAppends, items);
+        EXPECT_EQ(FindStep(step)->count("1000", format, {}).listAppends, items);
     }
     EXPECT_FALSE(FindStep("reference")->count);  // no counted build
 }

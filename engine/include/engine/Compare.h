@@ -184,6 +184,11 @@ struct CompareResult {
     double yardstickBestMs = 0;    ///< YardstickBest over every run's yardstick
     Drift drift = {};              ///< the machine's drift between comparisons, in every step's `time`
 
+    /// A measuring process lost (could not start, ended, hung, or ran another
+    /// build) as a failure of kind Lost with its reason; nothing otherwise,
+    /// and nothing when a cancel ended the comparison.
+    std::optional<Failure> ProcessFailure() const;
+
     /// How many times slower than the known best the machine ran throughout
     /// (the yardstick's best against settings.knownYardstickBestMs); 1 where
     /// either is unknown.
