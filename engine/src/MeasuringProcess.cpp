@@ -363,9 +363,10 @@ MeasuringProgram MeasuringProgram::Self() {
     return program;
 }
 
-MeasuringProgram MeasuringProgram::At(const std::string& path) {
+MeasuringProgram MeasuringProgram::At(const std::string& path, std::string identity) {
     MeasuringProgram program;
     program.m_path = path;
+    program.m_identity = std::move(identity);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         program.m_error = Say("cannot open the program {}: {}", path, std::strerror(errno));

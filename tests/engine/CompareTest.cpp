@@ -4,10 +4,12 @@
 // fake clock, so the times are known.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/Compare.h"
@@ -324,6 +326,28 @@ TEST(RunCompare, TheSeedGivesTheOrderOfEveryRound) {
     };
     EXPECT_EQ(orders(3), orders(3));
     EXPECT_NE(orders(3), orders(4));
+}
+
+// A cancel during the counting runs (step 1's at 300,000 alone would take
+// minutes) stops the comparison at once, with nothing counted or measured.
+TEST(RunCompare, ACancelStopsTheCountingRunsAtOnce) {
+    const std::vector<const StepDef*> steps{FindStep("1"), FindStep("5")};
+    FakeProcesses source(
+        steps, 0.0, [](std::size_t, int, double) { return Quiet(1.0); }, 1);
+    CompareSettings settings = Settings(1);
+    settings.bound = "300000";
+    CancelToken cancel;
+    std::thread canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel.Cancel();
+    });
+    const CompareResult result = RunCompare(source, steps, settings, kFormat, {}, &cancel);
+    canceller.join();
+    EXPECT_EQ(result.stoppedBy, StopRule::Cancelled);
+    EXPECT_FALSE(result.steps[0].counts);
+    EXPECT_EQ(source.started, 0);
+    // A guard against waiting for the whole counting run, no speed goal.
+    EXPECT_LT(result.seconds, 30);
 }
 
 TEST(WarmedUp, WhenRecentRunsStopFallingOrALongRunOrTheCap) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/StepTable.h"
+#include "zandrel/CountingPanel.h"
 
 namespace zandrel::engine {
 namespace {
@@ -81,6 +82,18 @@ TEST(OperationCounts, EveryStepAgainstItsClosedForm) {
             EXPECT_EQ(counts->sieveWritten, e.sieveWritten);
             EXPECT_EQ(counts->sieveCrossed, e.sieveCrossed);
         }
+    }
+}
+
+// A counting run ends at the item where it is asked to stop, in every step:
+// nothing in a search swallows the stop, so a cancel acts within an item.
+TEST(OperationCounts, ACountingRunStopsAtTheItemItIsAskedTo) {
+    const bench::NumberFormat format{"."};
+    for (const char* step : {"dialog", "1", "2", "3", "4", "5", "6", "7", "8"}) {
+        SCOPED_TRACE(step);
+        int asked = 0;
+        EXPECT_THROW(FindStep(step)->count("10000", format, [&asked] { return ++asked == 100; }), SearchStopped);
+        EXPECT_EQ(asked, 100);
     }
 }
 

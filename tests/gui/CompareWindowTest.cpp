@@ -3,6 +3,7 @@
 // deterministic, and once with the real one, whose measuring processes are
 // this test program started again.
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "CompareWindow.h"
 #include "zandrel/Language.h"
@@ -100,10 +102,10 @@ std::string ReadFile(const std::string& path) {
 }
 
 // This process's children that are measuring processes and still running (not yet ended).
-int LiveMeasuringProcesses() {
-    int live = 0;
+std::vector<pid_t> MeasuringProcesses() {
+    std::vector<pid_t> live;
     DIR* proc = opendir("/proc");
-    if (proc == nullptr) return -1;
+    if (proc == nullptr) return live;
     while (dirent* entry = readdir(proc)) {
         const std::string pid = entry->d_name;
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -116,12 +118,14 @@ int LiveMeasuringProcesses() {
         if (parent != getpid() || state == 'Z') continue;
         if (ReadFile("/proc/" + pid + "/cmdline").find(zandrel::engine::kMeasuringProcessArgument) !=
             std::string::npos) {
-            ++live;
+            live.push_back(static_cast<pid_t>(std::stol(pid)));
         }
     }
     closedir(proc);
     return live;
 }
+
+int LiveMeasuringProcesses() { return static_cast<int>(MeasuringProcesses().size()); }
 
 // Answers the next modal message box with OK and keeps its texts.
 struct MessageBoxCatcher {
@@ -291,6 +295,54 @@ private slots:
         QVERIFY(window.SaveButton().isEnabled());
     }
 
+    // A bound a checked step cannot take is said in a message box, with each
+    // step's reason, before anything is measured; the last result stays.
+    void aBadBoundIsSaidBeforeMeasuring_data() {
+        QTest::addColumn<QString>("bound");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("letters") << "abc" << "5: Typen unverträglich";
+        QTest::addRow("empty") << "" << "8: Typen unverträglich";
+        QTest::addRow("beyond 32 bits") << "99999999999" << "5: Überlauf";
+        QTest::addRow("zero") << "0" << "5: bis 0 gibt es keine Primzahl";
+        QTest::addRow("negative") << "-5" << "Dialog: bis -5 gibt es keine Primzahl";
+    }
+    void aBadBoundIsSaidBeforeMeasuring() {
+        QFETCH(QString, bound);
+        QFETCH(QString, reason);
+        CompareWindow window(QStringLiteral("30"), FakeEngine({1.0, 2.0, 3.0}, std::chrono::milliseconds(1)));
+        window.show();
+        Choose(window, {"dialog", "5", "8"});
+        window.BudgetBox().setValue(1);
+        window.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        const int rounds = window.Result()->rounds;
+        window.BoundBox().setText(bound);
+        Choose(window, {"dialog", "5", "8"});
+        MessageBoxCatcher box;
+        box.Arm();
+        window.Start();
+        QVERIFY(!window.Running());
+        QVERIFY2(box.text.contains(reason), qPrintable(box.text));
+        QVERIFY2(box.text.contains(QStringLiteral("„%1“").arg(bound)), qPrintable(box.text));
+        QCOMPARE(window.Result()->settings.bound, std::string("30"));
+        QCOMPARE(window.Result()->rounds, rounds);
+    }
+
+    // Escape while the steps are counted (step 1's counting run alone takes
+    // minutes at 300,000) ends the comparison at once.
+    void escapeStopsTheCountingAtOnce() {
+        CompareWindow window(QStringLiteral("300000"), FakeEngine({1.0}, std::chrono::milliseconds(1)));
+        window.show();
+        Choose(window, {"1"});
+        window.Start();
+        QTest::qWait(300);
+        QVERIFY(window.Running());
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 5000);
+        QCOMPARE(window.Result()->stoppedBy, zandrel::engine::StopRule::Cancelled);
+        QVERIFY(!window.Result()->steps[0].counts);
+    }
+
     // Closing abandons the comparison: the window and its thread end at once.
     void closingDuringARunEndsAtOnce() {
         auto window = std::make_unique<CompareWindow>(QStringLiteral("30"),
@@ -432,6 +484,23 @@ private slots:
         // Step 6 tries the odd candidates only: fewer divisors tried.
         QVERIFY2(Cell(window.Model(), 1, CompareModel::Why).contains(QStringLiteral("weniger Durchläufe")),
                  qPrintable(Cell(window.Model(), 1, CompareModel::Why)));
+        QCOMPARE(LiveMeasuringProcesses(), 0);
+    }
+
+    // A measuring process killed from outside: the comparison ends with what
+    // was measured, and says why in German.
+    void aKilledMeasuringProcessIsSaidInGerman() {
+        CompareWindow window(QStringLiteral("3000000"));
+        window.show();
+        Choose(window, {"5", "6"});
+        window.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(!MeasuringProcesses().empty(), 30000);
+        kill(MeasuringProcesses().front(), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QCOMPARE(window.Result()->stoppedBy, zandrel::engine::StopRule::Lost);
+        const QString status = window.Status().text();
+        QVERIFY2(status.contains(QStringLiteral("Messprozess verloren")), qPrintable(status));
+        QVERIFY2(status.contains(QStringLiteral("Signal 9 (getötet)")), qPrintable(status));
         QCOMPARE(LiveMeasuringProcesses(), 0);
     }
 

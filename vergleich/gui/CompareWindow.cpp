@@ -17,6 +17,7 @@
 #include "AppIcon.h"
 #include "GermanText.h"
 #include "ResultFiles.h"
+#include "bench/RunError.h"
 #include "charts/ChartObjects.h"
 #include "engine/Measure.h"
 #include "saved/Saved.h"
@@ -43,6 +44,24 @@ QString ShortName(const engine::StepDef& step) {
     if (step.isReference) return QStringLiteral("Referenz");
     if (step.name == "dialog") return QStringLiteral("Dialog");
     return FromUtf8(step.name);
+}
+
+// Why the checked steps cannot be compared at a bound, one line a step
+// ("5: Typen unverträglich"), read as each step reads it; "" when all can.
+QString BoundProblems(const std::vector<const engine::StepDef*>& steps, const std::string& bound) {
+    QStringList problems;
+    for (const engine::StepDef* step : steps) {
+        QString why;
+        try {
+            const std::int64_t value = step->readBound(bound, kGermanNumbers);
+            // Below 2 there is no prime: a search of nothing would be measured as precise.
+            if (value < 2) why = QStringLiteral("bis %1 gibt es keine Primzahl zu suchen").arg(value);
+        } catch (const bench::RunError& e) {
+            why = FromUtf8(std::string(bench::GermanText(e.Code())));
+        }
+        if (!why.isEmpty()) problems << QStringLiteral("%1: %2").arg(ShortName(*step), why);
+    }
+    return problems.join(QLatin1Char('\n'));
 }
 
 std::unique_ptr<QChart> EmptyChart() {
@@ -247,6 +266,16 @@ void CompareWindow::Start() {
     if (m_job) return;
     const std::vector<const engine::StepDef*> steps = CheckedSteps();
     if (steps.empty()) return;
+    // Said before anything is measured; the last result stays as it was.
+    if (const QString problems = BoundProblems(steps, m_bound->text().toStdString()); !problems.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, windowTitle(),
+                        QStringLiteral("Mit der Schranke „%1“ lässt sich nicht vergleichen.").arg(m_bound->text()),
+                        QMessageBox::Ok, this);
+        box.setInformativeText(problems);
+        box.exec();
+        m_bound->setFocus();
+        return;
+    }
     m_settings = engine::CompareSettings{};
     m_settings.bound = m_bound->text().toStdString();
     m_settings.precision = m_precision->value();
@@ -346,8 +375,8 @@ void CompareWindow::Show(const engine::CompareResult& result, bool finished) {
                                   .arg(German().toString(result.seconds, 'f', 0))
                                   .arg(result.settings.maxSeconds));
         text = QStringLiteral("Fertig, %1: %2").arg(StopText(result.stoppedBy), text);
-        if (result.stoppedBy == engine::StopRule::Lost)
-            text += QStringLiteral(" (%1)").arg(FromUtf8(result.lost));
+        // Also when a cancel had to end a process that did not stop in time.
+        if (!result.lost.empty()) text += QStringLiteral(" (%1)").arg(FromUtf8(result.lost));
         if (result.load.busy)
             text += QStringLiteral(". Achtung: Der Rechner war ausgelastet, die Zeiten streuen mehr.");
         if (const double slowdown = result.MachineSlowdown(); slowdown > engine::kSlowThroughoutFactor) {

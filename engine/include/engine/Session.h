@@ -175,8 +175,9 @@ class MeasuringProgram {
 public:
     /// The running program itself; its processes must greet with this build's identity.
     static MeasuringProgram Self();
-    /// The program at path (another build); every process must greet with the first one's identity.
-    static MeasuringProgram At(const std::string& path);
+    /// The program at path (another build). Its processes must greet with
+    /// `identity`; where that is "", with the first one's.
+    static MeasuringProgram At(const std::string& path, std::string identity = {});
 
     /// Why it cannot be started, or "".
     const std::string& Error() const { return m_error; }
