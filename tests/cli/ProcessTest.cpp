@@ -28,7 +28,12 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::string Dir() { return ::testing::TempDir(); }
+// A folder of the running test's own: ctest may run the tests side by side.
+std::string Dir() {
+    const std::string dir = ::testing::TempDir() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::create_directories(dir);
+    return dir;
+}
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path);
@@ -73,16 +78,21 @@ class Cli {
 public:
     explicit Cli(const std::string& args, const std::string& program = ZANDREL_CLI,
                  const std::string& limits = "") {
-        const std::string line = "cd " + Dir() + " && " + limits + " exec env LC_ALL=C " + program + " " +
-                                 args + " >" + Dir() + "/out.txt 2>" + Dir() + "/err.txt";
+        const std::string line = "cd " + Dir() + " && exec >out.txt 2>err.txt && " + limits +
+                                 " exec env LC_ALL=C " + program + " " + args;
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
+        // Only the standard streams: a limit of files then means the same under any test runner.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
         const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
-        if (posix_spawn(&m_pid, "/bin/sh", nullptr, &attributes, const_cast<char**>(argv), environ) != 0) {
+        if (posix_spawn(&m_pid, "/bin/sh", &actions, &attributes, const_cast<char**>(argv), environ) != 0) {
             m_pid = -1;
         }
+        posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
     }
     ~Cli() {
