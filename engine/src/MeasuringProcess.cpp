@@ -437,6 +437,9 @@ std::unique_ptr<Session> ProcessSource::Start(std::string& error) {
     }
     auto session = std::make_unique<ProcessSession>(pid, sockets[0], m_steps.size(), m_cancel);
     const std::optional<std::string> identity = session->Greeting();
+    if (!identity && m_cancel != nullptr && m_cancel->Cancelled() && session->Lost().empty()) {
+        return nullptr;  // abandoned while it started: nothing went wrong
+    }
     if (!identity) return cannot(session->Lost());
     if (m_identity.empty()) m_identity = *identity;
     if (*identity != m_identity) {
