@@ -343,6 +343,42 @@ private slots:
         QVERIFY(!window.Result()->steps[0].counts);
     }
 
+    // What the budget cannot hold is said as the comparison starts: counting
+    // alone at a bound too large for a quadratic step, or the minimum of
+    // processes and rounds at 20,000 within 5 s.
+    void whatTheBudgetCannotHoldIsSaidAtTheStart_data() {
+        QTest::addColumn<QString>("bound");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("budget");
+        QTest::addColumn<QString>("said");
+        QTest::addRow("counting") << "300000" << QStringList{"1"} << 2
+                                  << "Allein das Zählen der Operationen dauert";
+        QTest::addRow("minimum") << "20000" << QStringList{"1", "2", "5", "8"} << 5
+                                 << "mehr als das Zeitbudget von 5 s";
+        QTest::addRow("within") << "30" << QStringList{"5", "8"} << 60 << "";
+    }
+    void whatTheBudgetCannotHoldIsSaidAtTheStart() {
+        QFETCH(QString, bound);
+        QFETCH(QStringList, steps);
+        QFETCH(int, budget);
+        QFETCH(QString, said);
+        auto window = std::make_unique<CompareWindow>(
+            bound, FakeEngine(std::vector<double>(static_cast<std::size_t>(steps.size()), 1.0),
+                              std::chrono::milliseconds(1)));
+        window->show();
+        Choose(*window, steps);
+        window->BudgetBox().setValue(budget);
+        window->Start();
+        QVERIFY(window->Running());
+        const QString status = window->Status().text();
+        if (said.isEmpty()) {
+            QVERIFY2(!status.contains(QStringLiteral("Achtung")), qPrintable(status));
+        } else {
+            QVERIFY2(status.contains(said), qPrintable(status));
+        }
+        window->close();  // abandons it, the counting runs too
+    }
+
     // Closing abandons the comparison: the window and its thread end at once.
     void closingDuringARunEndsAtOnce() {
         auto window = std::make_unique<CompareWindow>(QStringLiteral("30"),

@@ -1,5 +1,6 @@
 #include "CompareWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include "ResultFiles.h"
 #include "bench/RunError.h"
 #include "charts/ChartObjects.h"
+#include "engine/Estimate.h"
 #include "engine/Measure.h"
 #include "saved/Saved.h"
 
@@ -281,6 +283,7 @@ void CompareWindow::Start() {
     m_settings.precision = m_precision->value();
     m_settings.maxSeconds = m_budget->value();
     m_settings.seed = std::random_device{}();
+    m_budgetNote = BudgetNote(steps);
     const engine::StepDef* selected = nullptr;
     if (const int row = m_table->currentIndex().row(); row >= 0 && row < m_model->rowCount()) {
         selected = m_model->Result().steps[static_cast<std::size_t>(row)].step;
@@ -298,9 +301,34 @@ void CompareWindow::Start() {
     ShowChart(plan);
     m_progress->setValue(0);
     m_status->setText(
-        QStringLiteral("Zählt die Operationen jedes Schritts, wärmt auf und misst die ersten Runden …"));
+        QStringLiteral("Zählt die Operationen jedes Schritts, wärmt auf und misst die ersten Runden …") +
+        m_budgetNote);
     UpdateButtons();
     m_poll.start();
+}
+
+// What the budget cannot hold, said before measuring: the counting runs
+// alone, or the minimum of processes and rounds, at least (short trials).
+QString CompareWindow::BudgetNote(const std::vector<const engine::StepDef*>& steps) const {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const engine::CostEstimate estimate = engine::EstimateCost(steps, m_settings, kGermanNumbers);
+    QApplication::restoreOverrideCursor();
+    const double budget = m_settings.maxSeconds;
+    if (estimate.countingSeconds > budget) {
+        return QStringLiteral(" Achtung: Allein das Zählen der Operationen dauert bei dieser Schranke mindestens "
+                              "%1 s, mehr als das Zeitbudget von %2 s (Esc bricht ab).")
+            .arg(German().toString(estimate.countingSeconds, 'f', 0))
+            .arg(budget);
+    }
+    if (estimate.minimumSeconds > budget) {
+        return QStringLiteral(" Achtung: Die mindestens %1 Messprozesse und %2 Runden dauern hier wenigstens "
+                              "%3 s, mehr als das Zeitbudget von %4 s.")
+            .arg(m_settings.minProcesses)
+            .arg(std::max(m_settings.minProcesses, m_settings.minRounds))
+            .arg(German().toString(estimate.minimumSeconds, 'f', 0))
+            .arg(budget);
+    }
+    return {};
 }
 
 void CompareWindow::Cancel() {
@@ -368,6 +396,7 @@ void CompareWindow::Show(const engine::CompareResult& result, bool finished) {
     ShowVerdicts();
     ShowChart(result);
     QString text = ProgressText(result);
+    if (!finished) text += m_budgetNote;
     if (finished) {
         m_progress->setValue(static_cast<int>(std::min(1.0, result.seconds / result.settings.maxSeconds) *
                                               m_progress->maximum()));
