@@ -167,9 +167,11 @@ int Compare(CompareOptions options) {
         Diagnostic(std::string(Tr("warning: ")) + Tr("no step of this comparison is in the baseline: nothing to judge"));
     }
     StopOnInterrupt();
-    engine::ProcessSource source(engine::MeasuringProgram::Self(), steps, settings.bound, format, &g_interrupt);
+    engine::ProcessSource source(engine::MeasuringProgram::Self(), steps, settings.bound, format,
+                                 &g_interrupt);
     engine::RecallMachine(settings);
-    const engine::CompareResult result = engine::RunCompare(source, steps, settings, format, {}, &g_interrupt);
+    const engine::CompareResult result =
+        engine::RunCompare(source, steps, settings, format, {}, &g_interrupt);
     engine::RememberMachine(result);
     reports::CompareReport report{result};
     report.threshold = options.threshold / 100;

@@ -91,8 +91,8 @@ CostEstimate EstimateCost(const std::vector<const StepDef*>& steps, const Compar
     }
     const int processes = std::max(1, settings.minProcesses);
     const int rounds = std::max(processes, settings.minRounds);
-    estimate.minimumSeconds = estimate.countingSeconds +
-                              (firstWarmMs + (processes - 1) * laterWarmMs + rounds * roundMs) / 1000;
+    estimate.minimumSeconds =
+        estimate.countingSeconds + (firstWarmMs + (processes - 1) * laterWarmMs + rounds * roundMs) / 1000;
     return estimate;
 }
 

@@ -288,8 +288,9 @@ private:
         ::waitpid(m_pid, nullptr, 0);
         m_reaped = true;
         if (m_lost.empty()) {
-            m_lost = Say("the measuring process answered nothing for {:.0f} s (stopped or hung) and was ended",
-                         silentMs / 1000);
+            m_lost =
+                Say("the measuring process answered nothing for {:.0f} s (stopped or hung) and was ended",
+                    silentMs / 1000);
         }
     }
 
@@ -397,8 +398,8 @@ std::string SignalName(int signal) {
     }
 }
 
-ProcessSource::ProcessSource(MeasuringProgram program, std::vector<const StepDef*> steps, std::string boundText,
-                             bench::NumberFormat format, const CancelToken* cancel)
+ProcessSource::ProcessSource(MeasuringProgram program, std::vector<const StepDef*> steps,
+                             std::string boundText, bench::NumberFormat format, const CancelToken* cancel)
     : m_program(std::move(program)),
       m_identity(m_program.Identity()),
       m_steps(std::move(steps)),
@@ -413,7 +414,8 @@ std::unique_ptr<Session> ProcessSource::Start(std::string& error) {
     };
     if (m_program.Fd() < 0) return cannot(m_program.Error());
     int sockets[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return cannot(std::strerror(errno));
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
+        return cannot(std::strerror(errno));
     // Started through the file opened at the start, never by its path again:
     // a binary replaced meanwhile is not the one measured.
     const std::string file = fmt::format("/proc/self/fd/{}", m_program.Fd());
@@ -443,12 +445,13 @@ std::unique_ptr<Session> ProcessSource::Start(std::string& error) {
     if (!identity) return cannot(session->Lost());
     if (m_identity.empty()) m_identity = *identity;
     if (*identity != m_identity) {
-        return cannot(Say("it runs another build ({}) than the comparison started with ({})", *identity,
-                          m_identity));
+        return cannot(
+            Say("it runs another build ({}) than the comparison started with ({})", *identity, m_identity));
     }
     // The measuring process words its messages in the language of this one.
-    std::string start = fmt::format("start {} {} {} {}", ::getpid(), Hex(m_bound), Hex(m_format.decimalSeparator),
-                                    OutputLanguage() == Language::German ? "de" : "en");
+    std::string start =
+        fmt::format("start {} {} {} {}", ::getpid(), Hex(m_bound), Hex(m_format.decimalSeparator),
+                    OutputLanguage() == Language::German ? "de" : "en");
     for (const StepDef* step : m_steps) start += " " + Hex(step->name);
     if (!session->Send(start + "\n")) return cannot(Tr("it did not take its job"));
     return session;

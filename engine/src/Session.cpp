@@ -41,7 +41,8 @@ bool Outlier(double time, std::vector<double> others) {
 class MeasuringSession final : public Session {
 public:
     MeasuringSession(const std::vector<Contender>& contenders, const std::string& bound,
-                     const bench::NumberFormat& format, const CancelToken* cancel, RunTimer timer, RunSink sink)
+                     const bench::NumberFormat& format, const CancelToken* cancel, RunTimer timer,
+                     RunSink sink)
         : m_timer(std::move(timer)),
           m_sink(std::move(sink)),
           m_contenders(contenders),

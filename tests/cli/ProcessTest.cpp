@@ -30,7 +30,8 @@ using Clock = std::chrono::steady_clock;
 
 // A folder of the running test's own: ctest may run the tests side by side.
 std::string Dir() {
-    const std::string dir = ::testing::TempDir() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string dir =
+        ::testing::TempDir() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::create_directories(dir);
     return dir;
 }

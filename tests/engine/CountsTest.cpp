@@ -73,7 +73,8 @@ TEST(OperationCounts, EveryStepAgainstItsClosedForm) {
     for (const char* step : {"dialog", "1", "2", "3", "4", "5", "6", "7", "8"}) {
         for (std::int64_t n : {-1, 0, 1, 2, 3, 4, 10, 25, 100, 997, 1000, 1008, 2000}) {
             SCOPED_TRACE(std::string("step ") + step + " at " + std::to_string(n));
-            const std::optional<OperationCounts> counts = FindStep(step)->count(std::to_string(n), format, {});
+            const std::optional<OperationCounts> counts =
+                FindStep(step)->count(std::to_string(n), format, {});
             const Expected e = ClosedForm(step, n);
             EXPECT_EQ(counts->candidates, e.candidates);
             EXPECT_EQ(counts->variantRemainders, e.variantRemainders);
@@ -92,7 +93,8 @@ TEST(OperationCounts, ACountingRunStopsAtTheItemItIsAskedTo) {
     for (const char* step : {"dialog", "1", "2", "3", "4", "5", "6", "7", "8"}) {
         SCOPED_TRACE(step);
         int asked = 0;
-        EXPECT_THROW(FindStep(step)->count("10000", format, [&asked] { return ++asked == 100; }), SearchStopped);
+        EXPECT_THROW(FindStep(step)->count("10000", format, [&asked] { return ++asked == 100; }),
+                     SearchStopped);
         EXPECT_EQ(asked, 100);
     }
 }

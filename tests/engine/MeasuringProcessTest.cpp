@@ -28,15 +28,16 @@ TEST(ProcessSource, RefusesWhatIsNoMeasuringProcessOfTheBuildExpected) {
         const char* said;
     };
     const Case cases[] = {
-        {"another-build", "echo hello 2 other", "ours", "another build (other) than the comparison started with (ours)"},
+        {"another-build", "echo hello 2 other", "ours",
+         "another build (other) than the comparison started with (ours)"},
         {"another-protocol", "echo hello 1 ours", "ours", "no measuring process of this version"},
         {"exits", "exit 7", "", "ended with exit code 7"},
         {"killed", "kill -9 $$", "", "ended by signal 9 (killed)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ProcessSource source(MeasuringProgram::At(Script(c.name, c.body), c.identity), {FindStep("5")}, "1000",
-                             kFormat);
+        ProcessSource source(MeasuringProgram::At(Script(c.name, c.body), c.identity), {FindStep("5")},
+                             "1000", kFormat);
         std::string error;
         EXPECT_EQ(source.Start(error), nullptr);
         EXPECT_NE(error.find("cannot start a measuring process: "), std::string::npos) << error;
@@ -55,14 +56,16 @@ TEST(ProcessSource, RefusesWhatIsNoMeasuringProcessOfTheBuildExpected) {
 TEST(ProcessSource, EveryProcessMustBeTheBuildOfTheFirst) {
     const std::string id = ::testing::TempDir() + "/identity";
     std::ofstream(id) << "first";
-    ProcessSource source(MeasuringProgram::At(Script("greets", "echo hello 2 $(cat " + id + "); cat >/dev/null")),
-                         {FindStep("5")}, "1000", kFormat);
+    ProcessSource source(
+        MeasuringProgram::At(Script("greets", "echo hello 2 $(cat " + id + "); cat >/dev/null")),
+        {FindStep("5")}, "1000", kFormat);
     std::string error;
     EXPECT_NE(source.Start(error), nullptr) << error;
     EXPECT_NE(source.Start(error), nullptr) << error;
     std::ofstream(id) << "second";
     EXPECT_EQ(source.Start(error), nullptr);
-    EXPECT_NE(error.find("another build (second) than the comparison started with (first)"), std::string::npos)
+    EXPECT_NE(error.find("another build (second) than the comparison started with (first)"),
+              std::string::npos)
         << error;
 }
 

@@ -26,13 +26,13 @@
 #include <vector>
 
 #include "CompareWindow.h"
-#include "zandrel/Language.h"
 #include "Translations.h"
 #include "engine/Session.h"
 #include "saved/Saved.h"
 #include "vergleich/CodeExtract.h"
 #include "vergleich/LineDiff.h"
 #include "vergleich/StepCode.h"
+#include "zandrel/Language.h"
 
 using zandrel::engine::StepDef;
 using zandrel::vergleich::CompareJob;
@@ -300,11 +300,16 @@ private slots:
     void aBadBoundIsSaidBeforeMeasuring_data() {
         QTest::addColumn<QString>("bound");
         QTest::addColumn<QString>("reason");
-        QTest::addRow("letters") << "abc" << "5: Typen unverträglich";
-        QTest::addRow("empty") << "" << "8: Typen unverträglich";
-        QTest::addRow("beyond 32 bits") << "99999999999" << "5: Überlauf";
-        QTest::addRow("zero") << "0" << "5: bis 0 gibt es keine Primzahl";
-        QTest::addRow("negative") << "-5" << "Dialog: bis -5 gibt es keine Primzahl";
+        QTest::addRow("letters") << "abc"
+                                 << "5: Typen unverträglich";
+        QTest::addRow("empty") << ""
+                               << "8: Typen unverträglich";
+        QTest::addRow("beyond 32 bits") << "99999999999"
+                                        << "5: Überlauf";
+        QTest::addRow("zero") << "0"
+                              << "5: bis 0 gibt es keine Primzahl";
+        QTest::addRow("negative") << "-5"
+                                  << "Dialog: bis -5 gibt es keine Primzahl";
     }
     void aBadBoundIsSaidBeforeMeasuring() {
         QFETCH(QString, bound);

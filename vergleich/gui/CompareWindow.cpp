@@ -270,9 +270,10 @@ void CompareWindow::Start() {
     if (steps.empty()) return;
     // Said before anything is measured; the last result stays as it was.
     if (const QString problems = BoundProblems(steps, m_bound->text().toStdString()); !problems.isEmpty()) {
-        QMessageBox box(QMessageBox::Warning, windowTitle(),
-                        QStringLiteral("Mit der Schranke „%1“ lässt sich nicht vergleichen.").arg(m_bound->text()),
-                        QMessageBox::Ok, this);
+        QMessageBox box(
+            QMessageBox::Warning, windowTitle(),
+            QStringLiteral("Mit der Schranke „%1“ lässt sich nicht vergleichen.").arg(m_bound->text()),
+            QMessageBox::Ok, this);
         box.setInformativeText(problems);
         box.exec();
         m_bound->setFocus();
@@ -315,14 +316,16 @@ QString CompareWindow::BudgetNote(const std::vector<const engine::StepDef*>& ste
     QApplication::restoreOverrideCursor();
     const double budget = m_settings.maxSeconds;
     if (estimate.countingSeconds > budget) {
-        return QStringLiteral(" Achtung: Allein das Zählen der Operationen dauert bei dieser Schranke mindestens "
-                              "%1 s, mehr als das Zeitbudget von %2 s (Esc bricht ab).")
+        return QStringLiteral(
+                   " Achtung: Allein das Zählen der Operationen dauert bei dieser Schranke mindestens "
+                   "%1 s, mehr als das Zeitbudget von %2 s (Esc bricht ab).")
             .arg(German().toString(estimate.countingSeconds, 'f', 0))
             .arg(budget);
     }
     if (estimate.minimumSeconds > budget) {
-        return QStringLiteral(" Achtung: Die mindestens %1 Messprozesse und %2 Runden dauern hier wenigstens "
-                              "%3 s, mehr als das Zeitbudget von %4 s.")
+        return QStringLiteral(
+                   " Achtung: Die mindestens %1 Messprozesse und %2 Runden dauern hier wenigstens "
+                   "%3 s, mehr als das Zeitbudget von %4 s.")
             .arg(m_settings.minProcesses)
             .arg(std::max(m_settings.minProcesses, m_settings.minRounds))
             .arg(German().toString(estimate.minimumSeconds, 'f', 0))
