@@ -274,6 +274,7 @@ void CompareWindow::Start() {
             QMessageBox::Warning, windowTitle(),
             QStringLiteral("Mit der Schranke „%1“ lässt sich nicht vergleichen.").arg(m_bound->text()),
             QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);  // the bound as typed, never as markup
         box.setInformativeText(problems);
         box.exec();
         m_bound->setFocus();
