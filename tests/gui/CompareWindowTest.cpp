@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "CompareWindow.h"
+#include "GermanText.h"
 #include "Translations.h"
 #include "engine/Session.h"
 #include "saved/Saved.h"
@@ -528,20 +529,37 @@ private slots:
         QCOMPARE(LiveMeasuringProcesses(), 0);
     }
 
-    // A measuring process killed from outside: the comparison ends with what
-    // was measured, and says why in German.
-    void aKilledMeasuringProcessIsSaidInGerman() {
+    // A measuring process killed from outside, or stopped and then
+    // Abbrechen pressed (a stopped process never takes the signal to stop):
+    // the comparison ends with what was measured and says why in German.
+    void aLostMeasuringProcessIsSaidInGerman_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<int>("stoppedBy");
+        QTest::addColumn<QString>("said");
+        QTest::addRow("killed") << int(SIGKILL) << false << int(zandrel::engine::StopRule::Lost)
+                                << "durch Signal 9 (getötet) beendet";
+        QTest::addRow("stopped, then Abbrechen")
+            << int(SIGSTOP) << true << int(zandrel::engine::StopRule::Cancelled) << "nichts geantwortet";
+    }
+    void aLostMeasuringProcessIsSaidInGerman() {
+        QFETCH(int, signal);
+        QFETCH(bool, cancel);
+        QFETCH(int, stoppedBy);
+        QFETCH(QString, said);
         CompareWindow window(QStringLiteral("3000000"));
         window.show();
         Choose(window, {"5", "6"});
         window.Start();
         QTRY_VERIFY_WITH_TIMEOUT(!MeasuringProcesses().empty(), 30000);
-        kill(MeasuringProcesses().front(), SIGKILL);
+        kill(MeasuringProcesses().front(), signal);
+        if (cancel) window.CancelButton().click();
         QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
-        QCOMPARE(window.Result()->stoppedBy, zandrel::engine::StopRule::Lost);
+        QCOMPARE(static_cast<int>(window.Result()->stoppedBy), stoppedBy);
         const QString status = window.Status().text();
-        QVERIFY2(status.contains(QStringLiteral("Messprozess verloren")), qPrintable(status));
-        QVERIFY2(status.contains(QStringLiteral("Signal 9 (getötet)")), qPrintable(status));
+        QVERIFY2(status.contains(said), qPrintable(status));
+        QVERIFY2(status.contains(zandrel::vergleich::StopText(static_cast<zandrel::engine::StopRule>(stoppedBy))),
+                 qPrintable(status));
         QCOMPARE(LiveMeasuringProcesses(), 0);
     }
 
