@@ -558,8 +558,9 @@ private slots:
         QCOMPARE(static_cast<int>(window.Result()->stoppedBy), stoppedBy);
         const QString status = window.Status().text();
         QVERIFY2(status.contains(said), qPrintable(status));
-        QVERIFY2(status.contains(zandrel::vergleich::StopText(static_cast<zandrel::engine::StopRule>(stoppedBy))),
-                 qPrintable(status));
+        QVERIFY2(
+            status.contains(zandrel::vergleich::StopText(static_cast<zandrel::engine::StopRule>(stoppedBy))),
+            qPrintable(status));
         QCOMPARE(LiveMeasuringProcesses(), 0);
     }
 
