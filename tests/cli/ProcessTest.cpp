@@ -2,6 +2,7 @@
 // program file replaced, their starter interrupted or killed. Each case runs
 // the real zandrel-cli for a few seconds and checks the exit code, what
 // standard error says, the file saved and that no measuring process is left.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -41,9 +42,21 @@ std::string ReadAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A file of /proc, read by the system call: a process ending meanwhile
+// leaves what was read (a stream would throw).
+std::string ReadProc(const std::string& path) {
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return text;
+}
+
 // A process's state letter ('R', 'S', 'T', 'Z', ...) and parent; none when it is gone.
 std::optional<std::pair<char, long>> StateOf(pid_t pid) {
-    const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = ReadProc("/proc/" + std::to_string(pid) + "/stat");
     const auto close = stat.rfind(')');
     if (close == std::string::npos) return std::nullopt;
     char state = 0;
@@ -60,13 +73,14 @@ bool Alive(pid_t pid) {
 // The measuring processes `parent` started that still run.
 std::vector<pid_t> MeasuringChildren(pid_t parent) {
     std::vector<pid_t> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::error_code ignored;  // a process may end while the folder is read
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         const auto pid = static_cast<pid_t>(std::stol(name));
         const auto state = StateOf(pid);
         if (!state || state->second != parent || !Alive(pid)) continue;
-        if (ReadAll("/proc/" + name + "/cmdline").find("--measuring-process") != std::string::npos) {
+        if (ReadProc("/proc/" + name + "/cmdline").find("--measuring-process") != std::string::npos) {
             children.push_back(pid);
         }
     }
@@ -245,10 +259,15 @@ TEST(MeasuringProcesses, RunTheProgramTheComparisonStartedWith) {
     }
 }
 
-// A measuring process that cannot even start: said, and exit 3.
+// A measuring process that cannot even start (one file left: its socket
+// needs two): said, and exit 3.
 TEST(MeasuringProcesses, OneThatCannotStartExits3) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Short of files, the sanitizers' own runtime fails first (it reads /proc).
+    GTEST_SKIP() << "not under the sanitizers";
+#endif
     std::filesystem::remove(Dir() + "/kept.json");
-    Cli cli("compare 5 --bound 1000 --max-time 5 --save kept.json", ZANDREL_CLI, "ulimit -n 4 &&");
+    Cli cli("compare 5 --bound 1000 --max-time 5 --save kept.json", ZANDREL_CLI, "ulimit -n 5 &&");
     const auto exit = cli.Wait(30s);
     ASSERT_TRUE(exit) << "still running";
     EXPECT_EQ(*exit, 3);
