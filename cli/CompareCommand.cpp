@@ -1,4 +1,5 @@
 #include <fmt/core.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -44,6 +45,29 @@ struct CompareOptions {
     bool thresholdGiven = false;
     bool failOnSlower = false;
 };
+
+// A first SIGINT or SIGTERM stops the comparison after the current run, and
+// what was measured is reported and saved; a second ends the program at once
+// (its measuring process ends with it).
+engine::CancelToken g_interrupt;
+
+void Interrupt(int signal) {
+    if (g_interrupt.Cancelled()) {
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+    }
+    g_interrupt.Cancel();
+}
+
+void StopOnInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = Interrupt;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
 
 // What --fail-on-slower says of the verdicts: 1 for a step slower beyond the
 // threshold, whatever the machine did (a busy machine is measured again or
@@ -111,9 +135,15 @@ int CompareAgainst(const CompareOptions& options, const std::vector<const engine
     settings.rule.threshold = options.threshold / 100;
     settings.maxSeconds = options.settings.maxSeconds;
     settings.seed = options.settings.seed;
-    engine::ProcessSource mine(engine::SelfAsMeasuringProcess(), steps, settings.bound, format);
-    engine::ProcessSource theirs({*other, engine::kMeasuringProcessArgument}, steps, settings.bound, format);
-    engine::AgainstResult result = engine::RunAgainst(mine, theirs, steps, settings);
+    // Each build's file is opened once: every process of a build runs the same file.
+    const engine::MeasuringProgram theirProgram = engine::MeasuringProgram::At(*other);
+    if (!theirProgram.Error().empty()) {
+        Diagnostic(Tr("zandrel-cli: ") + theirProgram.Error());
+        return kExitRefused;
+    }
+    engine::ProcessSource mine(engine::MeasuringProgram::Self(), steps, settings.bound, format, &g_interrupt);
+    engine::ProcessSource theirs(theirProgram, steps, settings.bound, format, &g_interrupt);
+    engine::AgainstResult result = engine::RunAgainst(mine, theirs, steps, settings, {}, &g_interrupt);
     result.otherProgram = options.against;
     reports::WriteAgainst(result, options.format, Out());
     if (result.end == engine::AgainstEnd::Refused) {
@@ -129,6 +159,7 @@ int CompareAgainst(const CompareOptions& options, const std::vector<const engine
         }
     }
     if (options.failOnSlower && result.overall == stats::Decision::Slower) code = WorseExit(code, kExitDiffers);
+    if (g_interrupt.Cancelled()) code = WorseExit(code, kExitInterrupted);
     if (options.failOnSlower && result.overall == stats::Decision::Undecided) {
         Diagnostic(Say("zandrel-cli: the comparison could not decide: an error of {} % is needed",
                        Decimal(fmt::format("{:.2f}", 100 * std::expm1(result.sigmaNeeded)))));
@@ -197,10 +228,12 @@ int Compare(CompareOptions options) {
         }
         Diagnostic(std::string(Tr("warning: ")) + Tr("no step of this comparison is in the baseline: nothing to judge"));
     }
+    StopOnInterrupt();
     if (!options.against.empty()) return CompareAgainst(options, steps, format);
-    engine::ProcessSource source(engine::SelfAsMeasuringProcess(), steps, settings.bound, format);
+    engine::ProcessSource source(engine::MeasuringProgram::Self(), steps, settings.bound, format,
+                                 &g_interrupt);
     engine::RecallMachine(settings);
-    engine::CompareResult result = engine::RunCompare(source, steps, settings, format);
+    engine::CompareResult result = engine::RunCompare(source, steps, settings, format, {}, &g_interrupt);
     engine::RememberMachine(result);
     // The cache's one warning, whichever of its files met the problem first.
     if (const auto problem = engine::KeepHistory(result); result.memoryProblem == engine::CacheProblem::None) {
@@ -229,6 +262,9 @@ int Compare(CompareOptions options) {
             exitCode = WorseExit(exitCode, kExitDiffers);
         }
     }
+    // What was measured is kept, but the comparison is incomplete.
+    exitCode = WorseExit(exitCode, ExitCodeOf(result.ProcessFailure()));
+    if (g_interrupt.Cancelled()) exitCode = WorseExit(exitCode, kExitInterrupted);
     // The files first: a report cut short by a closed pipe loses no file.
     const bool measured = result.First().has_value();
     exitCode = WorseExit(exitCode, WriteRequestedFiles(Files(options, report), measured));

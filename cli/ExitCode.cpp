@@ -23,6 +23,7 @@ int WorseExit(int a, int b) {
             case kExitDiffers: return 2;
             case kExitRefused: return 3;
             case kExitOutOfMemory: return 4;
+            case kExitInterrupted: return 6;
             default: return 5;
         }
     };

@@ -16,6 +16,7 @@
 #include "stats/Outliers.h"
 #include "stats/RoundsPlan.h"
 #include "stats/Summary.h"
+#include "zandrel/CountingPanel.h"
 #include "zandrel/Language.h"
 
 namespace zandrel::engine {
@@ -174,6 +175,11 @@ void RememberMachine(CompareResult& result) {
     const bool slowed = result.slowedProcesses > 0 || result.MachineSlowdown() > kSlowThroughoutFactor;
     const CacheProblem problem = RememberYardstick(result.context, result.yardstickBestMs, !slowed);
     if (result.memoryProblem == CacheProblem::None) result.memoryProblem = problem;
+}
+
+std::optional<Failure> CompareResult::ProcessFailure() const {
+    if (stoppedBy != StopRule::Lost) return std::nullopt;
+    return Failure{FailureKind::Lost, lost};
 }
 
 double CompareResult::MachineSlowdown() const {
@@ -395,10 +401,19 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
     LoadSampler load;
     // Counted first: the counts are then known while the rounds come in, and
     // their cost is inside the budget. A counting run that fails leaves the
-    // step without counts, not without its times.
+    // step without counts, not without its times; a cancel stops it at once.
+    // A counted run takes longer than a timed one: the slowest tells how long
+    // a measuring process may stay silent before it has run anything.
+    double slowestMs = 0;
     for (ComparedStep& s : result.steps) {
         if (!s.step->count || cancelled()) continue;
-        (void)CatchFailure([&] { s.counts = s.step->count(settings.bound, format); });
+        const auto counting = Clock::now();
+        try {
+            (void)CatchFailure([&] { s.counts = s.step->count(settings.bound, format, cancelled); });
+        } catch (const SearchStopped&) {
+            break;
+        }
+        slowestMs = std::max(slowestMs, 1000 * Seconds(Clock::now() - counting));
     }
     std::mt19937_64 random(settings.seed);
     const std::size_t n = steps.size();
@@ -423,6 +438,7 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
     };
     auto record = [&](const std::vector<RunRecord>& runs) {
         for (const RunRecord& run : runs) {
+            slowestMs = std::max(slowestMs, run.cost.wallMs);
             ComparedStep& s = result.steps[run.step];
             if (run.failure) {
                 s.failure = run.failure;  // memory ran out: the step leaves the comparison
@@ -459,9 +475,10 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
         std::unique_ptr<Session> session = source.Start(error);
         if (!session) {
             result.lost = error;
-            result.stoppedBy = StopRule::Lost;
+            result.stoppedBy = cancelled() ? StopRule::Cancelled : StopRule::Lost;
             break;
         }
+        session->ExpectRunsUpTo(slowestMs);
         ++result.processes;
         std::vector<std::size_t> toWarm;
         for (std::size_t i : active) {
@@ -471,6 +488,7 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
         for (std::size_t i : active) {
             ComparedStep& s = result.steps[i];
             s.warmUpRuns += warm[i].timesMs.size();
+            for (double t : warm[i].timesMs) slowestMs = std::max(slowestMs, t);
             if (warm[i].failure) s.failure = warm[i].failure;
             if (!warm[i].difference.empty()) {
                 if (s.verified) s.firstDifference = warm[i].difference;
@@ -484,7 +502,7 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
         }
         if (!session->Lost().empty()) {
             result.lost = session->Lost();
-            result.stoppedBy = StopRule::Lost;
+            result.stoppedBy = cancelled() ? StopRule::Cancelled : StopRule::Lost;
             break;
         }
         if (!planned) {
@@ -527,15 +545,15 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
             const std::vector<std::size_t> order = RoundOrder(active, result.steps, random);
             load.Sample();
             const auto roundStart = Clock::now();
+            session->ExpectRunsUpTo(slowestMs);
             const auto runs = session->Round(order);
             record(runs ? *runs : session->Partial());
             if (!runs) {
-                if (!session->Lost().empty()) {
-                    result.lost = session->Lost();
-                    result.stoppedBy = StopRule::Lost;
-                } else {
-                    result.stoppedBy = StopRule::Cancelled;
-                }
+                // A process that could not stop in time after a cancel is
+                // said to be lost, but the comparison was cancelled.
+                result.lost = session->Lost();
+                result.stoppedBy =
+                    !result.lost.empty() && !cancelled() ? StopRule::Lost : StopRule::Cancelled;
                 ended = true;
                 break;
             }

@@ -24,13 +24,14 @@ OperationCounts Counted(CountingPanel& panel, Run run) {
 
 }  // namespace
 
-OperationCounts CountDialog(const std::string& boundText) {
-    CountingPanel panel(boundText);
+OperationCounts CountDialog(const std::string& boundText, const std::function<bool()>& stopAsked) {
+    CountingPanel panel(boundText, stopAsked);
     return Counted(panel, [&] { dialog::CalcRun(panel, [] { return std::uint32_t{0}; }); });
 }
 
-OperationCounts CountWorkbench(int command, const std::string& boundText, const bench::NumberFormat& format) {
-    CountingPanel panel(boundText);
+OperationCounts CountWorkbench(int command, const std::string& boundText, const bench::NumberFormat& format,
+                               const std::function<bool()>& stopAsked) {
+    CountingPanel panel(boundText, stopAsked);
     return Counted(panel, [&] {
         CountingPanel idle("");
         std::array<Panel*, 8> panels{};

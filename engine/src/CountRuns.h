@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "bench/NumberFormat.h"
@@ -9,10 +10,11 @@
 // (see CMakeLists.txt); the rest of the engine sees the timed builds.
 namespace zandrel::engine::detail {
 
-/// The dialog's search, counted.
-OperationCounts CountDialog(const std::string& boundText);
+/// The dialog's search, counted; stopAsked as CountingPanel takes it.
+OperationCounts CountDialog(const std::string& boundText, const std::function<bool()>& stopAsked);
 
 /// The workbench's button Command<command>, counted.
-OperationCounts CountWorkbench(int command, const std::string& boundText, const bench::NumberFormat& format);
+OperationCounts CountWorkbench(int command, const std::string& boundText, const bench::NumberFormat& format,
+                               const std::function<bool()>& stopAsked);
 
 }  // namespace zandrel::engine::detail

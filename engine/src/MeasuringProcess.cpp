@@ -4,18 +4,23 @@
 // no byte of a bound text can break a line.
 #include <fcntl.h>
 #include <fmt/core.h>
+#include <link.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include "engine/RunProbe.h"
@@ -90,8 +95,15 @@ std::vector<double> TimesOf(const std::string& word) {
     return times;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// What both ends speak; a build that speaks another version is refused by its greeting.
+constexpr int kProtocol = 2;
+
 // The measuring process's end of the socket: sends commands, reads lines,
-// and watches the cancel token while it waits.
+// and watches the cancel token and the process's silence while it waits.
 class ProcessSession final : public Session {
 public:
     ProcessSession(pid_t pid, int socket, std::size_t steps, const CancelToken* cancel)
@@ -106,6 +118,32 @@ public:
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
         }
+    }
+
+    // The identity the process greets with; nothing when it did not greet as
+    // a measuring process of this protocol (Lost() says why).
+    std::optional<std::string> Greeting() {
+        const auto words = ReadWords();
+        if (!words) return std::nullopt;
+        if (words->size() != 3 || (*words)[0] != "hello" || (*words)[1] != std::to_string(kProtocol)) {
+            m_lost = Tr("the program started is no measuring process of this version");
+            return std::nullopt;
+        }
+        return (*words)[2];
+    }
+
+    bool Send(const std::string& text) {
+        std::size_t sent = 0;
+        while (sent < text.size()) {
+            const ssize_t n = ::send(m_socket, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                Lose();
+                return false;
+            }
+            sent += static_cast<std::size_t>(n);
+        }
+        return true;
     }
 
     std::vector<WarmUpRecord> WarmUp(const std::vector<std::size_t>& steps) override {
@@ -123,6 +161,7 @@ public:
             records[i].timesMs = TimesOf((*words)[2]);
             records[i].difference = Unhex((*words)[3]);
             records[i].failure = FailureOf((*words)[4], (*words)[5]);
+            for (double t : records[i].timesMs) ExpectRunsUpTo(t);
         }
         return records;
     }
@@ -166,12 +205,14 @@ public:
             run.slowed = w[11] == "1";
             run.difference = Unhex(w[12]);
             run.failure = FailureOf(w[13], w[14]);
+            ExpectRunsUpTo(run.cost.wallMs);
             runs.push_back(std::move(run));
         }
     }
 
     std::vector<RunRecord> Partial() override { return std::move(m_partial); }
     std::string Lost() const override { return m_lost; }
+    void ExpectRunsUpTo(double slowestMs) override { m_slowestMs = std::max(m_slowestMs, slowestMs); }
 
 private:
     bool Reaped() {
@@ -184,23 +225,19 @@ private:
         return m_reaped;
     }
 
-    bool Send(const std::string& text) {
-        std::size_t sent = 0;
-        while (sent < text.size()) {
-            const ssize_t n = ::send(m_socket, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                Lose();
-                return false;
-            }
-            sent += static_cast<std::size_t>(n);
-        }
-        return true;
+    // How long the process may stay silent: it writes at least every second
+    // and after every run, so silence far beyond its slowest run means it
+    // hangs or was stopped. Asked to stop, it only has its current run to end.
+    double PatienceMs() const {
+        if (m_askedToStop) return std::max(3'000.0, 3 * m_slowestMs);
+        return std::max(kHungAfterMs, kHungFactor * m_slowestMs);
     }
 
-    // The next line's words; nothing when the process ended, was abandoned
-    // or was lost. A cancel asks the process to stop after its current run.
+    // The next line's words; nothing when the process ended, was abandoned,
+    // hung or was lost. A cancel asks the process to stop after its current run.
     std::optional<std::vector<std::string>> ReadWords() {
+        auto last = Clock::now();
+        double silentMs = 0;
         for (;;) {
             if (const auto newline = m_buffer.find('\n'); newline != std::string::npos) {
                 std::string line = m_buffer.substr(0, newline);
@@ -215,7 +252,17 @@ private:
             }
             if (m_cancel != nullptr && m_cancel->Cancelled() && !m_askedToStop) {
                 m_askedToStop = true;
+                silentMs = 0;
                 ::kill(m_pid, SIGTERM);
+            }
+            // Time in which this process did not run itself (stopped, the
+            // machine suspended) is no silence of the measuring process.
+            const auto now = Clock::now();
+            silentMs += std::min(Ms(now - last), 1'000.0);
+            last = now;
+            if (silentMs > PatienceMs()) {
+                Hung(silentMs);
+                return std::nullopt;
             }
             pollfd fd{m_socket, POLLIN, 0};
             const int ready = ::poll(&fd, 1, 50);
@@ -232,6 +279,18 @@ private:
                 return std::nullopt;
             }
             m_buffer.append(chunk, static_cast<std::size_t>(n));
+            silentMs = 0;
+        }
+    }
+
+    void Hung(double silentMs) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_reaped = true;
+        if (m_lost.empty()) {
+            m_lost =
+                Say("the measuring process answered nothing for {:.0f} s (stopped or hung) and was ended",
+                    silentMs / 1000);
         }
     }
 
@@ -242,7 +301,7 @@ private:
             m_lost = Tr("the measuring process stopped answering");
         } else if (WIFSIGNALED(m_status)) {
             m_lost = Say("the measuring process was ended by signal {} ({})", WTERMSIG(m_status),
-                         strsignal(WTERMSIG(m_status)));
+                         SignalName(WTERMSIG(m_status)));
         } else {
             m_lost = Say("the measuring process ended with exit code {}", WEXITSTATUS(m_status));
         }
@@ -255,62 +314,147 @@ private:
     std::string m_buffer;
     std::vector<RunRecord> m_partial;
     std::string m_lost;
+    double m_slowestMs = 0;
     bool m_askedToStop = false;
     bool m_reaped = false;
     int m_status = 0;
 };
 
+// The GNU build id among the program's notes, as hex; "" where there is none.
+int FindBuildId(dl_phdr_info* info, std::size_t, void* data) {
+    auto& id = *static_cast<std::string*>(data);
+    for (int k = 0; k < info->dlpi_phnum; ++k) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[k];
+        if (segment.p_type != PT_NOTE) continue;
+        const std::size_t align = segment.p_align == 8 ? 8 : 4;
+        const auto pad = [align](std::size_t n) { return (n + align - 1) & ~(align - 1); };
+        const char* p = reinterpret_cast<const char*>(info->dlpi_addr + segment.p_vaddr);
+        const char* end = p + segment.p_memsz;
+        while (p + sizeof(ElfW(Nhdr)) <= end) {
+            const auto* note = reinterpret_cast<const ElfW(Nhdr)*>(p);
+            const char* name = p + sizeof(ElfW(Nhdr));
+            const char* desc = name + pad(note->n_namesz);
+            if (desc + note->n_descsz > end) break;
+            if (note->n_type == NT_GNU_BUILD_ID && note->n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0) {
+                id = Hex(std::string_view(desc, note->n_descsz));
+                return 1;
+            }
+            p = desc + pad(note->n_descsz);
+        }
+    }
+    return 1;  // the first object is the program itself
+}
+
 }  // namespace
 
-ProcessSource::ProcessSource(std::vector<std::string> command, std::vector<const StepDef*> steps,
+std::string BuildIdentity() {
+    std::string id;
+    ::dl_iterate_phdr(FindBuildId, &id);
+    if (id.empty() || id == "-") id = fmt::format("{}-{}", ZANDREL_VERSION, ZANDREL_BUILD_TYPE);
+    return id;
+}
+
+MeasuringProgram MeasuringProgram::Self() {
+    MeasuringProgram program = At("/proc/self/exe");
+    char path[4096];
+    if (const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1); n > 0) {
+        program.m_path.assign(path, static_cast<std::size_t>(n));
+    }
+    program.m_identity = BuildIdentity();
+    return program;
+}
+
+MeasuringProgram MeasuringProgram::At(const std::string& path, std::string identity) {
+    MeasuringProgram program;
+    program.m_path = path;
+    program.m_identity = std::move(identity);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        program.m_error = Say("cannot open the program {}: {}", path, std::strerror(errno));
+        return program;
+    }
+    program.m_file = std::shared_ptr<const int>(new int(fd), [](const int* f) {
+        ::close(*f);
+        delete f;
+    });
+    return program;
+}
+
+std::string SignalName(int signal) {
+    switch (signal) {
+        case SIGKILL: return Tr("killed");
+        case SIGTERM: return Tr("terminated");
+        case SIGINT: return Tr("interrupted");
+        case SIGHUP: return Tr("hangup");
+        case SIGQUIT: return Tr("quit");
+        case SIGABRT: return Tr("aborted");
+        case SIGSEGV: return Tr("segmentation fault");
+        case SIGBUS: return Tr("bus error");
+        case SIGFPE: return Tr("arithmetic exception");
+        case SIGILL: return Tr("illegal instruction");
+        case SIGPIPE: return Tr("broken pipe");
+        case SIGXCPU: return Tr("CPU time limit exceeded");
+        default: return Say("signal {}", signal);
+    }
+}
+
+ProcessSource::ProcessSource(MeasuringProgram program, std::vector<const StepDef*> steps,
                              std::string boundText, bench::NumberFormat format, const CancelToken* cancel)
-    : m_command(std::move(command)),
+    : m_program(std::move(program)),
+      m_identity(m_program.Identity()),
       m_steps(std::move(steps)),
       m_bound(std::move(boundText)),
       m_format(std::move(format)),
       m_cancel(cancel) {}
 
 std::unique_ptr<Session> ProcessSource::Start(std::string& error) {
-    int sockets[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
-        error = Say("cannot start a measuring process: {}", std::strerror(errno));
+    const auto cannot = [&error](const std::string& why) {
+        error = Say("cannot start a measuring process: {}", why);
         return nullptr;
-    }
+    };
+    if (m_program.Fd() < 0) return cannot(m_program.Error());
+    int sockets[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
+        return cannot(std::strerror(errno));
+    // Started through the file opened at the start, never by its path again:
+    // a binary replaced meanwhile is not the one measured.
+    const std::string file = fmt::format("/proc/self/fd/{}", m_program.Fd());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, sockets[1], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, sockets[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (std::string& word : m_command) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    // Open across the exec too (a script's interpreter reads the file by that path).
+    posix_spawn_file_actions_adddup2(&actions, m_program.Fd(), m_program.Fd());
+    std::string name = m_program.Path();
+    std::string argument = kMeasuringProcessArgument;
+    char* argv[] = {name.data(), argument.data(), nullptr};
     pid_t pid = 0;
-    const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int failed = ::posix_spawn(&pid, file.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(sockets[1]);
     if (failed != 0) {
         ::close(sockets[0]);
-        error = Say("cannot start a measuring process: {}", std::strerror(failed));
-        return nullptr;
+        return cannot(std::strerror(failed));
     }
     auto session = std::make_unique<ProcessSession>(pid, sockets[0], m_steps.size(), m_cancel);
-    // The measuring process words its messages in the language of this one.
-    std::string start = "start " + Hex(m_bound) + " " + Hex(m_format.decimalSeparator) + " " +
-                        (OutputLanguage() == Language::German ? "de" : "en");
-    for (const StepDef* step : m_steps) start += " " + Hex(step->name);
-    const std::string line = start + "\n";
-    if (::send(sockets[0], line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
-        error = Tr("cannot start a measuring process: it did not take its job");
-        return nullptr;
+    const std::optional<std::string> identity = session->Greeting();
+    if (!identity && m_cancel != nullptr && m_cancel->Cancelled() && session->Lost().empty()) {
+        return nullptr;  // abandoned while it started: nothing went wrong
     }
+    if (!identity) return cannot(session->Lost());
+    if (m_identity.empty()) m_identity = *identity;
+    if (*identity != m_identity) {
+        return cannot(
+            Say("it runs another build ({}) than the comparison started with ({})", *identity, m_identity));
+    }
+    // The measuring process words its messages in the language of this one.
+    std::string start =
+        fmt::format("start {} {} {} {}", ::getpid(), Hex(m_bound), Hex(m_format.decimalSeparator),
+                    OutputLanguage() == Language::German ? "de" : "en");
+    for (const StepDef* step : m_steps) start += " " + Hex(step->name);
+    if (!session->Send(start + "\n")) return cannot(Tr("it did not take its job"));
     return session;
-}
-
-std::vector<std::string> SelfAsMeasuringProcess() {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return {};
-    return {std::string(path, static_cast<std::size_t>(n)), kMeasuringProcessArgument};
 }
 
 namespace {
@@ -329,44 +473,60 @@ std::string RunLine(const RunRecord& r) {
 }  // namespace
 
 int MeasuringProcessMain() {
+    // Ends with the process that started it, even in the middle of a run.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // A Ctrl-C reaches the terminal's whole group: the starting process
+    // stops this one after its run, and reports what was measured.
+    std::signal(SIGINT, SIG_IGN);
     std::signal(SIGTERM, StopAfterThisRun);
     std::signal(SIGPIPE, SIG_IGN);
     std::ios::sync_with_stdio(false);
+    std::cout << fmt::format("hello {} {}\n", kProtocol, BuildIdentity()) << std::flush;
     std::string line;
     if (!std::getline(std::cin, line)) return 2;
     const auto job = Words(line);
-    if (job.size() < 4 || job[0] != "start") return 2;
-    SetOutputLanguage(job[3] == "de" ? Language::German : Language::English);
+    if (job.size() < 5 || job[0] != "start") return 2;
+    // Its starter ended before the death signal was set: nobody waits for it.
+    if (::getppid() != static_cast<pid_t>(Whole(job[1]))) return 2;
+    SetOutputLanguage(job[4] == "de" ? Language::German : Language::English);
     std::vector<const StepDef*> steps;
-    for (std::size_t k = 4; k < job.size(); ++k) {
+    for (std::size_t k = 5; k < job.size(); ++k) {
         const StepDef* step = FindStep(Unhex(job[k]));
         if (step == nullptr) return 2;
         steps.push_back(step);
     }
-    const bench::NumberFormat format{Unhex(job[2])};
+    const bench::NumberFormat format{Unhex(job[3])};
     (void)RunProbe().BindToFastestCpu();
-    InProcessSource source(ContendersFor(steps, format), Unhex(job[1]), format, &g_stop);
-    std::string ignored;
-    const std::unique_ptr<Session> session = source.Start(ignored);
+    InProcessSource source(ContendersFor(steps, format), Unhex(job[2]), format, &g_stop);
     std::string out;
-    auto flush = [&out] {
+    auto lastFlush = Clock::now();
+    auto flush = [&out, &lastFlush] {
         std::cout << out << std::flush;
         out.clear();
+        lastFlush = Clock::now();
         return static_cast<bool>(std::cout);
     };
+    // Runs go out at least every second (between runs, never inside one), so
+    // the starter can tell a long round from a hung process.
+    source.ReportEachRun([&](const RunRecord& r) {
+        out += RunLine(r);
+        if (Clock::now() - lastFlush >= std::chrono::seconds(1)) flush();
+    });
+    std::string ignored;
+    const std::unique_ptr<Session> session = source.Start(ignored);
     while (std::getline(std::cin, line)) {
         const auto words = Words(line);
         if (words.empty()) continue;
         if (words[0] == "end") return 0;
         if (words[0] == "warm") {
-            std::vector<std::size_t> which;
-            for (std::size_t k = 1; k < words.size(); ++k)
-                which.push_back(static_cast<std::size_t>(Whole(words[k])));
-            const auto records = session->WarmUp(which);
-            for (std::size_t i : which) {
+            // A step at a time, each sent when warm.
+            for (std::size_t k = 1; k < words.size(); ++k) {
+                const auto i = static_cast<std::size_t>(Whole(words[k]));
+                const auto records = session->WarmUp({i});
                 if (i >= records.size()) continue;
                 out += fmt::format("warmed {} {} {} {}\n", i, Times(records[i].timesMs),
                                    Hex(records[i].difference), FailureWords(records[i].failure));
+                if (!flush()) return 4;
             }
             out += "done\n";
         } else if (words[0] == "plan" && words.size() >= 2) {
@@ -382,10 +542,10 @@ int MeasuringProcessMain() {
                 if (i >= steps.size()) return 2;
                 order.push_back(i);
             }
-            const auto runs = session->Round(order);
-            for (const RunRecord& r : runs ? *runs : session->Partial()) out += RunLine(r);
-            out += runs ? "done\n" : "stopped\n";
-            if (!runs) {
+            // Its runs went out as they were done.
+            const bool whole = session->Round(order).has_value();
+            out += whole ? "done\n" : "stopped\n";
+            if (!whole) {
                 flush();
                 return 0;
             }

@@ -42,8 +42,10 @@ bool Outlier(double time, std::vector<double> others) {
 class MeasuringSession final : public Session {
 public:
     MeasuringSession(const std::vector<Contender>& contenders, const std::string& bound,
-                     const bench::NumberFormat& format, const CancelToken* cancel, RunTimer timer)
+                     const bench::NumberFormat& format, const CancelToken* cancel, RunTimer timer,
+                     RunSink sink)
         : m_timer(std::move(timer)),
+          m_sink(std::move(sink)),
           m_contenders(contenders),
           m_bound(bound),
           m_format(format),
@@ -107,6 +109,7 @@ public:
                 m_retrySlowed = again && run.slowed;
                 if (run.leftOut && !again && !run.slowed) run.leftOut = false;
                 if (!run.leftOut && !run.failure) m_times[i].push_back(run.Time(MeasureOf(i)));
+                if (m_sink) m_sink(run);
                 runs.push_back(std::move(run));
                 if (!again) break;
             }
@@ -185,6 +188,7 @@ private:
     }
 
     RunTimer m_timer;
+    RunSink m_sink;
     std::vector<Contender> m_contenders;
     std::string m_bound;
     bench::NumberFormat m_format;
@@ -235,7 +239,7 @@ InProcessSource::InProcessSource(std::vector<Contender> contenders, std::string 
       m_timer(std::move(timer)) {}
 
 std::unique_ptr<Session> InProcessSource::Start(std::string&) {
-    return std::make_unique<MeasuringSession>(m_contenders, m_bound, m_format, m_cancel, m_timer);
+    return std::make_unique<MeasuringSession>(m_contenders, m_bound, m_format, m_cancel, m_timer, m_sink);
 }
 
 }  // namespace zandrel::engine

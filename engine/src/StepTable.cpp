@@ -85,7 +85,9 @@ std::vector<StepDef> MakeSteps() {
              return dialog::ParseBound(text);
          },
          [](Panel& panel, const bench::NumberFormat&) { return RunDialog(panel); },
-         [](const std::string& text, const bench::NumberFormat&) { return detail::CountDialog(text); }});
+         [](const std::string& text, const bench::NumberFormat&, const std::function<bool()>& stopAsked) {
+             return detail::CountDialog(text, stopAsked);
+         }});
     for (const bench::StepInfo& s : bench::kSteps) {
         DominantOperation dominant{N_("divisor tried"), N_("a 32-bit remainder and the loop's step"),
                                    [](const OperationCounts& c) { return c.int32Remainders; }};
@@ -103,8 +105,9 @@ std::vector<StepDef> MakeSteps() {
                          [command](Panel& panel, const bench::NumberFormat& format) {
                              return RunWorkbench(command, panel, format);
                          },
-                         [command](const std::string& text, const bench::NumberFormat& format) {
-                             return detail::CountWorkbench(command, text, format);
+                         [command](const std::string& text, const bench::NumberFormat& format,
+                                   const std::function<bool()>& stopAsked) {
+                             return detail::CountWorkbench(command, text, format, stopAsked);
                          }});
         if (s.step == 8) {
             // 16-bit booleans for the indexes 0 ... N + 1.

@@ -59,7 +59,7 @@ void Predict(const StepDef& step, GrowthRecord& growth, long long bound, const S
     }
     if (growth.cost && step.count && check) {
         growth.predictionFailure = CatchFailure([&] {
-            const OperationCounts counts = step.count(boundText, format);
+            const OperationCounts counts = step.count(boundText, format, {});
             p.passes = static_cast<double>(step.dominant.count(counts));
             p.passesCounted = true;
         });
@@ -105,7 +105,7 @@ SweepResult RunSweep(const std::vector<Selected>& steps, const SweepSettings& se
                 // What the run did, from a separate counted run: the growth model's variable.
                 point.record.failure = CatchFailure([&] {
                     point.operations =
-                        static_cast<double>(s.step->dominant.count(s.step->count(boundText, format)));
+                        static_cast<double>(s.step->dominant.count(s.step->count(boundText, format, {})));
                 });
             }
             failed[k] = point.record.failure.has_value();

@@ -4,13 +4,16 @@
 // fake clock, so the times are known.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/Compare.h"
+#include "engine/Estimate.h"
 #include "stats/AcrossProcesses.h"
 #include "FakeProcesses.h"
 
@@ -234,6 +237,58 @@ TEST(RunCompare, TheSeedGivesTheOrderOfEveryRound) {
     };
     EXPECT_EQ(orders(3), orders(3));
     EXPECT_NE(orders(3), orders(4));
+}
+
+// A cancel during the counting runs (step 1's at 300,000 alone would take
+// minutes) stops the comparison at once, with nothing counted or measured.
+TEST(RunCompare, ACancelStopsTheCountingRunsAtOnce) {
+    const std::vector<const StepDef*> steps{FindStep("1"), FindStep("5")};
+    FakeProcesses source(
+        steps, 0.0, [](std::size_t, int, double) { return Quiet(1.0); }, 1);
+    CompareSettings settings = Settings(1);
+    settings.bound = "300000";
+    CancelToken cancel;
+    std::thread canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel.Cancel();
+    });
+    const CompareResult result = RunCompare(source, steps, settings, kFormat, {}, &cancel);
+    canceller.join();
+    EXPECT_EQ(result.stoppedBy, StopRule::Cancelled);
+    EXPECT_FALSE(result.steps[0].counts);
+    EXPECT_EQ(source.started, 0);
+    // A guard against waiting for the whole counting run, no speed goal.
+    EXPECT_LT(result.seconds, 30);
+}
+
+// The lower bound before starting, from short trials: what counting alone
+// costs where a quadratic step meets a large bound (minutes here), and what
+// the minimum of processes and rounds costs at the ladder's usual bound
+// (62 s were seen against a budget of 5 s), while a small comparison stays
+// small. Margins of several times: a machine's speed is not the point.
+TEST(EstimateCost, SaysWhatCountingAndTheMinimumTake) {
+    struct Case {
+        std::vector<const char*> steps;
+        const char* bound;
+        double countingAtLeast, countingAtMost, minimumAtLeast, minimumAtMost;
+    };
+    const Case cases[] = {
+        {{"1"}, "300000", 5, 1e5, 5, 1e5},
+        {{"dialog", "1", "2", "3", "4", "5", "6", "7", "8", "reference"}, "20000", 0.2, 100, 5, 500},
+        {{"5", "6"}, "1000", 0, 0.5, 0, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bound);
+        std::vector<const StepDef*> steps;
+        for (const char* name : c.steps) steps.push_back(FindStep(name));
+        CompareSettings settings;
+        settings.bound = c.bound;
+        const CostEstimate estimate = EstimateCost(steps, settings, kFormat);
+        EXPECT_GE(estimate.countingSeconds, c.countingAtLeast);
+        EXPECT_LE(estimate.countingSeconds, c.countingAtMost);
+        EXPECT_GE(estimate.minimumSeconds, c.minimumAtLeast);
+        EXPECT_LE(estimate.minimumSeconds, c.minimumAtMost);
+    }
 }
 
 TEST(WarmedUp, WhenRecentRunsStopFallingOrALongRunOrTheCap) {

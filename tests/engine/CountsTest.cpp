@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/StepTable.h"
+#include "zandrel/CountingPanel.h"
 
 namespace zandrel::engine {
 namespace {
@@ -72,7 +73,8 @@ TEST(OperationCounts, EveryStepAgainstItsClosedForm) {
     for (const char* step : {"dialog", "1", "2", "3", "4", "5", "6", "7", "8"}) {
         for (std::int64_t n : {-1, 0, 1, 2, 3, 4, 10, 25, 100, 997, 1000, 1008, 2000}) {
             SCOPED_TRACE(std::string("step ") + step + " at " + std::to_string(n));
-            const std::optional<OperationCounts> counts = FindStep(step)->count(std::to_string(n), format);
+            const std::optional<OperationCounts> counts =
+                FindStep(step)->count(std::to_string(n), format, {});
             const Expected e = ClosedForm(step, n);
             EXPECT_EQ(counts->candidates, e.candidates);
             EXPECT_EQ(counts->variantRemainders, e.variantRemainders);
@@ -84,6 +86,19 @@ TEST(OperationCounts, EveryStepAgainstItsClosedForm) {
     }
 }
 
+// A counting run ends at the item where it is asked to stop, in every step:
+// nothing in a search swallows the stop, so a cancel acts within an item.
+TEST(OperationCounts, ACountingRunStopsAtTheItemItIsAskedTo) {
+    const bench::NumberFormat format{"."};
+    for (const char* step : {"dialog", "1", "2", "3", "4", "5", "6", "7", "8"}) {
+        SCOPED_TRACE(step);
+        int asked = 0;
+        EXPECT_THROW(FindStep(step)->count("10000", format, [&asked] { return ++asked == 100; }),
+                     SearchStopped);
+        EXPECT_EQ(asked, 100);
+    }
+}
+
 TEST(OperationCounts, ListAppendsAreTheItemsListed) {
     const bench::NumberFormat format{"."};
     // 168 primes below 1000; steps 1 to 5 also list 1 and the dialog, 6 and 7 list 1 but not 2.
@@ -91,7 +106,7 @@ TEST(OperationCounts, ListAppendsAreTheItemsListed) {
         {"dialog", 168}, {"1", 169}, {"5", 169}, {"6", 168}, {"8", 168}};
     for (const auto& [step, items] : cases) {
         SCOPED_TRACE(step);
-        EXPECT_EQ(FindStep(step)->count("1000", format).listAppends, items);
+        EXPECT_EQ(FindStep(step)->count("1000", format, {}).listAppends, items);
     }
     EXPECT_FALSE(FindStep("reference")->count);  // no counted build
 }

@@ -3,6 +3,7 @@
 // deterministic, and once with the real one, whose measuring processes are
 // this test program started again.
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -25,8 +26,10 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "CompareWindow.h"
+#include "GermanText.h"
 #include "Translations.h"
 #include "engine/Session.h"
 #include "saved/Saved.h"
@@ -103,10 +106,10 @@ std::string ReadFile(const std::string& path) {
 }
 
 // This process's children that are measuring processes and still running (not yet ended).
-int LiveMeasuringProcesses() {
-    int live = 0;
+std::vector<pid_t> MeasuringProcesses() {
+    std::vector<pid_t> live;
     DIR* proc = opendir("/proc");
-    if (proc == nullptr) return -1;
+    if (proc == nullptr) return live;
     while (dirent* entry = readdir(proc)) {
         const std::string pid = entry->d_name;
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -119,12 +122,14 @@ int LiveMeasuringProcesses() {
         if (parent != getpid() || state == 'Z') continue;
         if (ReadFile("/proc/" + pid + "/cmdline").find(zandrel::engine::kMeasuringProcessArgument) !=
             std::string::npos) {
-            ++live;
+            live.push_back(static_cast<pid_t>(std::stol(pid)));
         }
     }
     closedir(proc);
     return live;
 }
+
+int LiveMeasuringProcesses() { return static_cast<int>(MeasuringProcesses().size()); }
 
 // Answers the next modal message box with OK and keeps its texts.
 struct MessageBoxCatcher {
@@ -294,6 +299,95 @@ private slots:
         QVERIFY(window.SaveButton().isEnabled());
     }
 
+    // A bound a checked step cannot take is said in a message box, with each
+    // step's reason, before anything is measured; the last result stays.
+    void aBadBoundIsSaidBeforeMeasuring_data() {
+        QTest::addColumn<QString>("bound");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("letters") << "abc"
+                                 << "5: Typen unverträglich";
+        QTest::addRow("empty") << ""
+                               << "8: Typen unverträglich";
+        QTest::addRow("beyond 32 bits") << "99999999999"
+                                        << "5: Überlauf";
+        QTest::addRow("zero") << "0"
+                              << "5: bis 0 gibt es keine Primzahl";
+        QTest::addRow("negative") << "-5"
+                                  << "Dialog: bis -5 gibt es keine Primzahl";
+    }
+    void aBadBoundIsSaidBeforeMeasuring() {
+        QFETCH(QString, bound);
+        QFETCH(QString, reason);
+        CompareWindow window(QStringLiteral("30"), FakeEngine({1.0, 2.0, 3.0}, std::chrono::milliseconds(1)));
+        window.show();
+        Choose(window, {"dialog", "5", "8"});
+        window.BudgetBox().setValue(1);
+        window.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        const int rounds = window.Result()->rounds;
+        window.BoundBox().setText(bound);
+        Choose(window, {"dialog", "5", "8"});
+        MessageBoxCatcher box;
+        box.Arm();
+        window.Start();
+        QVERIFY(!window.Running());
+        QVERIFY2(box.text.contains(reason), qPrintable(box.text));
+        QVERIFY2(box.text.contains(QStringLiteral("„%1“").arg(bound)), qPrintable(box.text));
+        QCOMPARE(window.Result()->settings.bound, std::string("30"));
+        QCOMPARE(window.Result()->rounds, rounds);
+    }
+
+    // Escape while the steps are counted (step 1's counting run alone takes
+    // minutes at 300,000) ends the comparison at once.
+    void escapeStopsTheCountingAtOnce() {
+        CompareWindow window(QStringLiteral("300000"), FakeEngine({1.0}, std::chrono::milliseconds(1)));
+        window.show();
+        Choose(window, {"1"});
+        window.Start();
+        QTest::qWait(300);
+        QVERIFY(window.Running());
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 5000);
+        QCOMPARE(window.Result()->stoppedBy, zandrel::engine::StopRule::Cancelled);
+        QVERIFY(!window.Result()->steps[0].counts);
+    }
+
+    // What the budget cannot hold is said as the comparison starts: counting
+    // alone at a bound too large for a quadratic step, or the minimum of
+    // processes and rounds at 20,000 within 5 s.
+    void whatTheBudgetCannotHoldIsSaidAtTheStart_data() {
+        QTest::addColumn<QString>("bound");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("budget");
+        QTest::addColumn<QString>("said");
+        QTest::addRow("counting") << "300000" << QStringList{"1"} << 2
+                                  << "Allein das Zählen der Operationen dauert";
+        QTest::addRow("minimum") << "20000" << QStringList{"1", "2", "5", "8"} << 5
+                                 << "mehr als das Zeitbudget von 5 s";
+        QTest::addRow("within") << "30" << QStringList{"5", "8"} << 60 << "";
+    }
+    void whatTheBudgetCannotHoldIsSaidAtTheStart() {
+        QFETCH(QString, bound);
+        QFETCH(QStringList, steps);
+        QFETCH(int, budget);
+        QFETCH(QString, said);
+        auto window = std::make_unique<CompareWindow>(
+            bound, FakeEngine(std::vector<double>(static_cast<std::size_t>(steps.size()), 1.0),
+                              std::chrono::milliseconds(1)));
+        window->show();
+        Choose(*window, steps);
+        window->BudgetBox().setValue(budget);
+        window->Start();
+        QVERIFY(window->Running());
+        const QString status = window->Status().text();
+        if (said.isEmpty()) {
+            QVERIFY2(!status.contains(QStringLiteral("Achtung")), qPrintable(status));
+        } else {
+            QVERIFY2(status.contains(said), qPrintable(status));
+        }
+        window->close();  // abandons it, the counting runs too
+    }
+
     // Closing abandons the comparison: the window and its thread end at once.
     void closingDuringARunEndsAtOnce() {
         auto window = std::make_unique<CompareWindow>(QStringLiteral("30"),
@@ -459,6 +553,41 @@ private slots:
         // Step 6 tries the odd candidates only: fewer divisors tried.
         QVERIFY2(Cell(window.Model(), 1, CompareModel::Why).contains(QStringLiteral("weniger Durchläufe")),
                  qPrintable(Cell(window.Model(), 1, CompareModel::Why)));
+        QCOMPARE(LiveMeasuringProcesses(), 0);
+    }
+
+    // A measuring process killed from outside, or stopped and then
+    // Abbrechen pressed (a stopped process never takes the signal to stop):
+    // the comparison ends with what was measured and says why in German.
+    void aLostMeasuringProcessIsSaidInGerman_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<int>("stoppedBy");
+        QTest::addColumn<QString>("said");
+        QTest::addRow("killed") << int(SIGKILL) << false << int(zandrel::engine::StopRule::Lost)
+                                << "durch Signal 9 (getötet) beendet";
+        QTest::addRow("stopped, then Abbrechen")
+            << int(SIGSTOP) << true << int(zandrel::engine::StopRule::Cancelled) << "nichts geantwortet";
+    }
+    void aLostMeasuringProcessIsSaidInGerman() {
+        QFETCH(int, signal);
+        QFETCH(bool, cancel);
+        QFETCH(int, stoppedBy);
+        QFETCH(QString, said);
+        CompareWindow window(QStringLiteral("3000000"));
+        window.show();
+        Choose(window, {"5", "6"});
+        window.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(!MeasuringProcesses().empty(), 30000);
+        kill(MeasuringProcesses().front(), signal);
+        if (cancel) window.CancelButton().click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QCOMPARE(static_cast<int>(window.Result()->stoppedBy), stoppedBy);
+        const QString status = window.Status().text();
+        QVERIFY2(status.contains(said), qPrintable(status));
+        QVERIFY2(
+            status.contains(zandrel::vergleich::StopText(static_cast<zandrel::engine::StopRule>(stoppedBy))),
+            qPrintable(status));
         QCOMPARE(LiveMeasuringProcesses(), 0);
     }
 

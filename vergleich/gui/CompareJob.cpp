@@ -20,7 +20,7 @@ std::atomic<int> g_running{0};
 SourceFactory MeasuringProcesses() {
     return [](const std::vector<const engine::StepDef*>& steps, const std::string& boundText,
               const bench::NumberFormat& format, const engine::CancelToken* cancel) {
-        return std::make_unique<engine::ProcessSource>(engine::SelfAsMeasuringProcess(), steps, boundText,
+        return std::make_unique<engine::ProcessSource>(engine::MeasuringProgram::Self(), steps, boundText,
                                                        format, cancel);
     };
 }

@@ -16,7 +16,7 @@ namespace zandrel::vergleich {
 
 /// Makes the session source a comparison measures with: by default fresh
 /// measuring processes of this program (ProcessSource over
-/// SelfAsMeasuringProcess); tests give sessions in their own process. The
+/// MeasuringProgram::Self); tests give sessions in their own process. The
 /// source must watch `cancel`.
 using SourceFactory = std::function<std::unique_ptr<engine::SessionSource>(
     const std::vector<const engine::StepDef*>& steps, const std::string& boundText,
@@ -33,8 +33,8 @@ class CompareJob {
 public:
     static constexpr std::chrono::milliseconds kSnapshotEvery{200};
     /// How long destroying a job waits for its thread after abandoning it;
-    /// a thread still busy then (in a counting run, which cannot be
-    /// interrupted) is left to finish alone.
+    /// a thread still busy then (a counting run stops at its next item) is
+    /// left to finish alone.
     static constexpr std::chrono::milliseconds kEndWait{400};
 
     CompareJob(const SourceFactory& factory, std::vector<const engine::StepDef*> steps,

@@ -1,5 +1,6 @@
 #include "CompareWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,7 +18,9 @@
 #include "AppIcon.h"
 #include "GermanText.h"
 #include "ResultFiles.h"
+#include "bench/RunError.h"
 #include "charts/ChartObjects.h"
+#include "engine/Estimate.h"
 #include "engine/Measure.h"
 #include "saved/Saved.h"
 
@@ -43,6 +46,24 @@ QString ShortName(const engine::StepDef& step) {
     if (step.isReference) return QStringLiteral("Referenz");
     if (step.name == "dialog") return QStringLiteral("Dialog");
     return FromUtf8(step.name);
+}
+
+// Why the checked steps cannot be compared at a bound, one line a step
+// ("5: Typen unverträglich"), read as each step reads it; "" when all can.
+QString BoundProblems(const std::vector<const engine::StepDef*>& steps, const std::string& bound) {
+    QStringList problems;
+    for (const engine::StepDef* step : steps) {
+        QString why;
+        try {
+            const std::int64_t value = step->readBound(bound, kGermanNumbers);
+            // Below 2 there is no prime: a search of nothing would be measured as precise.
+            if (value < 2) why = QStringLiteral("bis %1 gibt es keine Primzahl zu suchen").arg(value);
+        } catch (const bench::RunError& e) {
+            why = FromUtf8(std::string(bench::GermanText(e.Code())));
+        }
+        if (!why.isEmpty()) problems << QStringLiteral("%1: %2").arg(ShortName(*step), why);
+    }
+    return problems.join(QLatin1Char('\n'));
 }
 
 std::unique_ptr<QChart> EmptyChart() {
@@ -247,11 +268,24 @@ void CompareWindow::Start() {
     if (m_job) return;
     const std::vector<const engine::StepDef*> steps = CheckedSteps();
     if (steps.empty()) return;
+    // Said before anything is measured; the last result stays as it was.
+    if (const QString problems = BoundProblems(steps, m_bound->text().toStdString()); !problems.isEmpty()) {
+        QMessageBox box(
+            QMessageBox::Warning, windowTitle(),
+            QStringLiteral("Mit der Schranke „%1“ lässt sich nicht vergleichen.").arg(m_bound->text()),
+            QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);  // the bound as typed, never as markup
+        box.setInformativeText(problems);
+        box.exec();
+        m_bound->setFocus();
+        return;
+    }
     m_settings = engine::CompareSettings{};
     m_settings.bound = m_bound->text().toStdString();
     m_settings.precision = m_precision->value();
     m_settings.maxSeconds = m_budget->value();
     m_settings.seed = std::random_device{}();
+    m_budgetNote = BudgetNote(steps);
     const engine::StepDef* selected = nullptr;
     if (const int row = m_table->currentIndex().row(); row >= 0 && row < m_model->rowCount()) {
         selected = m_model->Result().steps[static_cast<std::size_t>(row)].step;
@@ -269,9 +303,36 @@ void CompareWindow::Start() {
     ShowChart(plan);
     m_progress->setValue(0);
     m_status->setText(
-        QStringLiteral("Zählt die Operationen jedes Schritts, wärmt auf und misst die ersten Runden …"));
+        QStringLiteral("Zählt die Operationen jedes Schritts, wärmt auf und misst die ersten Runden …") +
+        m_budgetNote);
     UpdateButtons();
     m_poll.start();
+}
+
+// What the budget cannot hold, said before measuring: the counting runs
+// alone, or the minimum of processes and rounds, at least (short trials).
+QString CompareWindow::BudgetNote(const std::vector<const engine::StepDef*>& steps) const {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const engine::CostEstimate estimate = engine::EstimateCost(steps, m_settings, kGermanNumbers);
+    QApplication::restoreOverrideCursor();
+    const double budget = m_settings.maxSeconds;
+    if (estimate.countingSeconds > budget) {
+        return QStringLiteral(
+                   " Achtung: Allein das Zählen der Operationen dauert bei dieser Schranke mindestens "
+                   "%1 s, mehr als das Zeitbudget von %2 s (Esc bricht ab).")
+            .arg(German().toString(estimate.countingSeconds, 'f', 0))
+            .arg(budget);
+    }
+    if (estimate.minimumSeconds > budget) {
+        return QStringLiteral(
+                   " Achtung: Die mindestens %1 Messprozesse und %2 Runden dauern hier wenigstens "
+                   "%3 s, mehr als das Zeitbudget von %4 s.")
+            .arg(m_settings.minProcesses)
+            .arg(std::max(m_settings.minProcesses, m_settings.minRounds))
+            .arg(German().toString(estimate.minimumSeconds, 'f', 0))
+            .arg(budget);
+    }
+    return {};
 }
 
 void CompareWindow::Cancel() {
@@ -334,6 +395,7 @@ void CompareWindow::Show(const engine::CompareResult& result, bool finished) {
     ShowVerdicts();
     ShowChart(result);
     QString text = ProgressText(result);
+    if (!finished) text += m_budgetNote;
     if (finished) {
         m_progress->setValue(static_cast<int>(std::min(1.0, result.seconds / result.settings.maxSeconds) *
                                               m_progress->maximum()));
@@ -341,8 +403,8 @@ void CompareWindow::Show(const engine::CompareResult& result, bool finished) {
                                   .arg(German().toString(result.seconds, 'f', 0))
                                   .arg(result.settings.maxSeconds));
         text = QStringLiteral("Fertig, %1: %2").arg(StopText(result.stoppedBy), text);
-        if (result.stoppedBy == engine::StopRule::Lost)
-            text += QStringLiteral(" (%1)").arg(FromUtf8(result.lost));
+        // Also when a cancel had to end a process that did not stop in time.
+        if (!result.lost.empty()) text += QStringLiteral(" (%1)").arg(FromUtf8(result.lost));
         if (result.load.busy)
             text += QStringLiteral(". Achtung: Der Rechner war ausgelastet, die Zeiten streuen mehr.");
         if (const double slowdown = result.MachineSlowdown(); slowdown > engine::kSlowThroughoutFactor) {

@@ -91,6 +91,7 @@ private:
     void ShowCodeOf(int row);
     void UpdateButtons();
     QString ProgressText(const engine::CompareResult& result) const;
+    QString BudgetNote(const std::vector<const engine::StepDef*>& steps) const;
     std::vector<const engine::StepDef*> CheckedSteps() const;
     std::vector<std::string> CommandLine(const engine::CompareResult& result) const;
     void AskSave();
@@ -118,6 +119,7 @@ private:
 
     std::unique_ptr<CompareJob> m_job;
     engine::CompareSettings m_settings;
+    QString m_budgetNote;  // what the budget cannot hold, said while it runs
     std::optional<engine::CompareResult> m_result;
     std::optional<engine::Baseline> m_baseline;
     double m_threshold = 0.03;  // of the verdicts, as zandrel-cli's default

@@ -177,6 +177,11 @@ struct CompareResult {
     /// remembering: the first problem met.
     CacheProblem memoryProblem = CacheProblem::None;
 
+    /// A measuring process lost (could not start, ended, hung, or ran another
+    /// build) as a failure of kind Lost with its reason; nothing otherwise,
+    /// and nothing when a cancel ended the comparison.
+    std::optional<Failure> ProcessFailure() const;
+
     /// How many times slower than the known best the machine ran throughout
     /// (the yardstick's best against settings.knownYardstickBestMs); 1 where
     /// either is unknown or they are too far apart to be believed

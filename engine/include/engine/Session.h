@@ -98,6 +98,10 @@ public:
     virtual std::vector<RunRecord> Partial() { return {}; }
     /// Why a session was lost ("the measuring process ended: ..."), or "".
     virtual std::string Lost() const { return {}; }
+    /// The slowest run known so far, in ms (counting runs included; 0: none
+    /// yet): a measuring process that stays silent far longer than that is
+    /// hung or stopped, and is ended.
+    virtual void ExpectRunsUpTo(double /*slowestMs*/) {}
 };
 
 /// Asked for by a front end, checked between runs: Cancel stops after the
@@ -134,6 +138,10 @@ using RunTimer = std::function<RunCost(std::size_t step, const std::function<voi
 /// (its tenth percentile) ran on a slowed machine.
 inline constexpr double kSlowedFactor = 1.3;
 
+/// Called with every run of a round as soon as it is done (outside its
+/// timing), before the round ends.
+using RunSink = std::function<void(const RunRecord&)>;
+
 /// Sessions in the calling process over the given contenders (tests, and
 /// the measuring process itself).
 class InProcessSource final : public SessionSource {
@@ -143,6 +151,8 @@ public:
     InProcessSource(std::vector<Contender> contenders, std::string boundText, bench::NumberFormat format,
                     const CancelToken* cancel = nullptr, RunTimer timer = {});
     std::unique_ptr<Session> Start(std::string& error) override;
+    /// Every run of the sessions started after this goes to sink too.
+    void ReportEachRun(RunSink sink) { m_sink = std::move(sink); }
 
 private:
     std::vector<Contender> m_contenders;
@@ -150,19 +160,58 @@ private:
     bench::NumberFormat m_format;
     const CancelToken* m_cancel;
     RunTimer m_timer;
+    RunSink m_sink;
 };
 
-/// Sessions each in a fresh process: `command` (a program and its
-/// arguments) is started with exec, not fork alone, so a multi-threaded
-/// program can use it too; it must run MeasuringProcessMain. Steps go by name.
+/// A measuring process that stays silent longer than the larger of this and
+/// kHungFactor times the slowest run known is hung (or stopped) and is ended.
+inline constexpr double kHungAfterMs = 10'000;
+inline constexpr double kHungFactor = 20;
+
+/// The program a comparison's measuring processes run, opened once: every
+/// process runs the file the comparison started with, even when its path is
+/// replaced or removed meanwhile. Copies share the open file.
+class MeasuringProgram {
+public:
+    /// The running program itself; its processes must greet with this build's identity.
+    static MeasuringProgram Self();
+    /// The program at path (another build). Its processes must greet with
+    /// `identity`; where that is "", with the first one's.
+    static MeasuringProgram At(const std::string& path, std::string identity = {});
+
+    /// Why it cannot be started, or "".
+    const std::string& Error() const { return m_error; }
+    /// The open file (-1 where Error() says why not).
+    int Fd() const { return m_file ? *m_file : -1; }
+    /// The path it was opened by, for messages.
+    const std::string& Path() const { return m_path; }
+    /// The identity its processes must greet with; "" until the first one has.
+    const std::string& Identity() const { return m_identity; }
+
+private:
+    std::shared_ptr<const int> m_file;
+    std::string m_path;
+    std::string m_identity;
+    std::string m_error;
+};
+
+/// This build's identity: its GNU build id (hex), which any change of code
+/// changes; the version and build type where the linker wrote none.
+std::string BuildIdentity();
+
+/// Sessions each in a fresh process of `program`, started with exec, not
+/// fork alone, so a multi-threaded program can use it too; it must run
+/// MeasuringProcessMain (kMeasuringProcessArgument). Steps go by name. A
+/// process that greets with another build's identity is refused.
 class ProcessSource final : public SessionSource {
 public:
-    ProcessSource(std::vector<std::string> command, std::vector<const StepDef*> steps, std::string boundText,
+    ProcessSource(MeasuringProgram program, std::vector<const StepDef*> steps, std::string boundText,
                   bench::NumberFormat format, const CancelToken* cancel = nullptr);
     std::unique_ptr<Session> Start(std::string& error) override;
 
 private:
-    std::vector<std::string> m_command;
+    MeasuringProgram m_program;
+    std::string m_identity;  // the processes' build, pinned by the first greeting where not known
     std::vector<const StepDef*> m_steps;
     std::string m_bound;
     bench::NumberFormat m_format;
@@ -173,11 +222,14 @@ private:
 /// it calls MeasuringProcessMain and returns what that returns.
 inline constexpr const char* kMeasuringProcessArgument = "--measuring-process";
 
-/// The command that starts the running program again as a measuring process.
-std::vector<std::string> SelfAsMeasuringProcess();
+/// A signal's name in the output language ("killed", "segmentation fault").
+std::string SignalName(int signal);
 
-/// The main of a measuring process: reads its job and its rounds from
-/// standard input and writes every run to standard output. Returns the exit code.
+/// The main of a measuring process: greets with its build's identity, reads
+/// its job and its rounds from standard input and writes every run to
+/// standard output, at least every second while a round lasts. It ends with
+/// the process that started it, ignores SIGINT (that process ends it) and
+/// stops after its current run on SIGTERM. Returns the exit code.
 int MeasuringProcessMain();
 
 }  // namespace zandrel::engine

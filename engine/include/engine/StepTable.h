@@ -56,7 +56,11 @@ struct StepDef {
     /// Runs the counted build of the step's search once (the same sources
     /// compiled with counting on) and returns what it did; empty for a step
     /// without one (the reference). Never call it inside a timed run.
-    std::function<OperationCounts(const std::string& boundText, const bench::NumberFormat&)> count;
+    /// stopAsked (may be empty) is asked at every item listed; true ends the
+    /// run by throwing SearchStopped (zandrel/CountingPanel.h).
+    std::function<OperationCounts(const std::string& boundText, const bench::NumberFormat&,
+                                  const std::function<bool()>& stopAsked)>
+        count;
     /// The bytes of the array a run allocates at a bound (the sieve's two
     /// bytes a number); empty for steps whose memory does not grow so.
     std::function<std::size_t(long long bound)> arrayBytes = {};
