@@ -6,7 +6,6 @@
 #include "bench/RunError.h"
 #include "bench/Steps.h"
 #include "zandrel/Platform.h"
-#include "zandrel/ScratchArray.h"
 
 namespace zandrel::bench::inline ZANDREL_BUILD {
 
@@ -276,13 +275,12 @@ void Workbench::Command8_Click() {
     if (top < 0) {
         throw RunError(RunErrorCode::SubscriptOutOfRange);
     }
-    ScratchArray<Boolean> sieve = [&] {
-        try {
-            return ScratchArray<Boolean>(static_cast<std::size_t>(top) + 1);
-        } catch (const std::bad_alloc&) {
-            throw RunError(RunErrorCode::OutOfMemory);
-        }
-    }();
+    std::unique_ptr<Boolean[]> sieve;
+    try {
+        sieve.reset(new Boolean[static_cast<std::size_t>(top) + 1]);
+    } catch (const std::bad_alloc&) {
+        throw RunError(RunErrorCode::OutOfMemory);
+    }
     const Variant last(top);
 
     Variant i;

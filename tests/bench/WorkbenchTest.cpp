@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
-#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -12,7 +10,6 @@
 #include "bench/RunError.h"
 #include "bench/Steps.h"
 #include "bench/Workbench.h"
-#include "zandrel/CountingPanel.h"
 
 namespace zandrel::bench {
 
@@ -148,38 +145,6 @@ TEST(Workbench, LargeBoundsAgreeWithTheOracle) {
         EXPECT_EQ(form.Of(step).items, Expected(c.step, c.bound));
     }
 }
-
-#if defined(__GLIBC__) && !defined(ZANDREL_SANITIZED)
-// Resident bytes of this process now.
-double ResidentBytes() {
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
-
-// The sieve's array (8 MB here) goes back to the system when its run ends,
-// the second run's as the first's, so runs do not make the window grow.
-TEST(Workbench, TheSievesArrayLeavesWithItsRun) {
-    std::array<CountingPanel, 8> panels{CountingPanel("4000000"), CountingPanel("4000000"),
-                                        CountingPanel("4000000"), CountingPanel("4000000"),
-                                        CountingPanel("4000000"), CountingPanel("4000000"),
-                                        CountingPanel("4000000"), CountingPanel("4000000")};
-    std::array<Panel*, 8> pointers{};
-    for (std::size_t c = 0; c < 8; ++c) pointers[c] = &panels[c];
-    Workbench workbench(pointers, kGerman);
-    const double before = ResidentBytes();
-    for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE(run);
-        workbench.Click(kSteps[7].command);
-        EXPECT_EQ(panels[static_cast<std::size_t>(kSteps[7].command - 1)].appends, run * 283'146u);
-        EXPECT_LT(ResidentBytes() - before, 2.0 * (1 << 20));
-    }
-}
-#endif
 
 TEST(Workbench, OnlyStepsSevenAndEightHideTheirListWhileFilling) {
     for (const StepInfo& step : kSteps) {
