@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """How long zandrelbench's window stays unpainted after a search, seen from outside.
 
-Starts zandrelbench under strace (which reports only munmap), types a bound
-into panel 8 ("Berechnen mit mathematischem Grundsatz", the sieve) and presses
-its button through the XTEST extension, as often as --runs says. A search ends
-when its sieve array is unmapped (strace's timestamp); the list is painted when
-the X server reports damage to the list's rectangle (XDAMAGE). Both clocks are
-the system's real-time clock. After each run the process's resident size is
+Starts zandrelbench under strace (which reports only the calls that give
+memory back), types a bound into panel 8 ("Berechnen mit mathematischem
+Grundsatz", the sieve) and presses its button through the XTEST extension, as
+often as --runs says. A search ends when its sieve array goes back to the
+system (strace's timestamp): unmapped (munmap) when the C library had mapped
+it, otherwise handed back by the window right after the run (madvise, or brk
+lowering the heap's end). The list is painted when the X server reports damage
+to the list's rectangle (XDAMAGE). Both clocks are the system's real-time
+clock. After each run the process's resident size is
 read from /proc, so the growth per listed number can be followed run by run.
 
 Needs an X server with DAMAGE and XTEST (Xvfb has both), libX11, libXdamage
@@ -227,11 +230,46 @@ def program_under(pid, name, timeout=10.0):
     return None
 
 
+class MemoryReturns:
+    """Reads strace's log as it grows: when the process gave a block of at least
+    min_bytes back to the system (munmap, madvise, or brk lowering the heap's end)."""
+
+    CALL = re.compile(r"^\d+\s+(\d+\.\d+) (munmap|madvise|brk)\((0x[0-9a-f]+)(?:, (\d+))?.*= (0x[0-9a-f]+|-?\d+)")
+
+    def __init__(self, path, min_bytes):
+        self.path = path
+        self.min_bytes = min_bytes
+        self.offset = 0
+        self.heap_end = None
+
+    def next_return(self):
+        """The time of the first such return logged since the last call, or None."""
+        with open(self.path) as log:
+            log.seek(self.offset)
+            text = log.read()
+        complete = text.rfind("\n") + 1
+        self.offset += len(text[:complete].encode())
+        found = None
+        for line in text[:complete].splitlines():
+            match = self.CALL.match(line)
+            if match is None:
+                continue
+            when, call, address, length, result = match.groups()
+            if call == "brk":
+                end = int(result, 16) if result.startswith("0x") else None
+                if end is not None and self.heap_end is not None and self.heap_end - end >= self.min_bytes:
+                    found = found or float(when)
+                self.heap_end = end if end is not None else self.heap_end
+            elif int(length) >= self.min_bytes:
+                found = found or float(when)
+        return found
+
+
 def measure_process(x, program, bound, runs, timeout, log):
     """One process: runs searches at bound; per run (latency s, resident growth bytes)."""
     trace = tempfile.NamedTemporaryFile(prefix="list-paint-", suffix=".strace", delete=False)
     trace.close()
-    tracer = subprocess.Popen(["strace", "-f", "--seccomp-bpf", "-ttt", "-e", "trace=munmap", "-o", trace.name,
+    tracer = subprocess.Popen(["strace", "-f", "--seccomp-bpf", "-ttt", "-e", "trace=munmap,madvise,brk", "-o", trace.name,
                                program], stdout=subprocess.DEVNULL, stderr=log)
     results = []
     pid = None
@@ -254,9 +292,11 @@ def measure_process(x, program, bound, runs, timeout, log):
             x.key(digit)
         x.damage_events(0.5)
         before = resident_bytes(pid)
-        bytes_unmapped = str(2 * (bound + 2))  # the sieve's two bytes per number 0 ... bound + 1
-        seen = 0
+        # The sieve holds two bytes per number 0 ... bound + 1; a few pages of it may stay.
+        sieve_bytes = 2 * (bound + 2) - (64 << 10)
+        returned = MemoryReturns(trace.name, sieve_bytes)
         for run in range(1, runs + 1):
+            returned.next_return()  # what came before the click
             bx, by, bw, bh = BUTTON
             x.click(ox + bx + bw // 2, oy + by + bh // 2)
             search_end = None
@@ -264,12 +304,7 @@ def measure_process(x, program, bound, runs, timeout, log):
             deadline = time.time() + timeout
             while search_end is None and time.time() < deadline:
                 damage += x.damage_events(0.005)
-                with open(trace.name) as lines:
-                    ends = [float(m.group(1)) for m in re.finditer(
-                        r"^\d+\s+(\d+\.\d+) munmap\(0x[0-9a-f]+, " + bytes_unmapped + r"\)", lines.read(), re.M)]
-                if len(ends) > seen:
-                    seen = len(ends)
-                    search_end = ends[-1]
+                search_end = returned.next_return()
             damage += x.damage_events(0.3)  # the paint, and quiet after it
             painted = [t for (t, *rect) in damage if search_end is not None and t >= search_end
                        and overlaps(rect, LIST_RECT)]
