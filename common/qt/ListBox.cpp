@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 namespace zandrel::qt {
 
