@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this project needs. Idempotent: installs only
 # what is missing, so a second run is quick. Needs root (or sudo).
-# Usage: setup.sh [test]   ("test" adds what only the tests use: a browser
-# that renders the HTML report)
+# Usage: setup.sh [test|measure]   ("test" adds what only the tests use: a
+# browser that renders the HTML report; "measure" adds what
+# tools/list-paint/list-paint.py needs to watch a window from outside: strace
+# and the X libraries for damage reports and synthetic input)
 set -euo pipefail
 
 packages=(
@@ -15,9 +17,12 @@ packages=(
   dpkg-dev desktop-file-utils appstream man-db gettext lintian
 )
 
-if [[ "${1:-}" == "test" ]]; then
-  packages+=(chromium)
-fi
+case "${1:-}" in
+  test) packages+=(chromium) ;;
+  measure) packages+=(strace python3 libx11-6 libxdamage1 libxtst6) ;;
+  "") ;;
+  *) echo "usage: setup.sh [test|measure]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -15,6 +15,7 @@
 #include "DialogFont.h"
 #include "bench/RunError.h"
 #include "bench/Steps.h"
+#include "zandrel/Platform.h"
 
 namespace zandrel::bench {
 
@@ -221,12 +222,14 @@ void Form1::Run(int command) {
     RunErrorCode code{};
     try {
         m_workbench->Click(command);
+        ReturnFreedMemory();
         return;
     } catch (const RunError& e) {
         code = e.Code();
     } catch (const std::bad_alloc&) {
         code = RunErrorCode::OutOfMemory;
     }
+    ReturnFreedMemory();
     QMessageBox box(QMessageBox::Critical, QStringLiteral("zandrelbench"), FromUtf8(GermanText(code)),
                     QMessageBox::Ok, this);
     box.setDetailedText(ErrorDetails(StepOfCommand(command), Text(command).text()));

@@ -197,7 +197,9 @@ void CZandrelDlg::OnSysCommand(unsigned id) {
 void CZandrelDlg::OnCalc() {
     try {
         zandrel::dialog::CalcRun(*m_panel, zandrel::TickCount);
+        zandrel::ReturnFreedMemory();
     } catch (const std::bad_alloc&) {
+        zandrel::ReturnFreedMemory();
         // The list could not take another item: say so rather than drop items
         // silently; what is listed stays.
         QMessageBox box(QMessageBox::Critical, QStringLiteral("zandrel"),

@@ -1,6 +1,9 @@
 #include "zandrel/Platform.h"
 
 #include <ctime>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace zandrel {
 
@@ -20,5 +23,11 @@ std::uint32_t TickCount() {
 std::int64_t PerformanceCounter() { return MonotonicNanoseconds(); }
 
 std::int64_t PerformanceFrequency() { return 1'000'000'000; }
+
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 }  // namespace zandrel

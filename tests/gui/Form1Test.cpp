@@ -67,6 +67,17 @@ rlim_t AddressSpaceInUse() {
     }
     return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 }
+
+// Resident bytes now.
+double ResidentBytes() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
 #endif
 
 }  // namespace
@@ -373,6 +384,32 @@ private slots:
         form.CompareSteps();
         QVERIFY2(catcher.text.endsWith(QStringLiteral("konnte nicht gestartet werden.")),
                  qPrintable(catcher.text));
+    }
+
+    // The sieve's array goes back to the system after every run, not only the
+    // first: a run grows the window by its items (about 5 bytes each) alone,
+    // where a kept 8 MB array would add 28 bytes per item.
+    void aRunLeavesOnlyItsItemsBehind() {
+#ifdef ZANDREL_SANITIZED
+        QSKIP("the sanitizers keep freed memory on purpose");
+#else
+        Form1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.Text(8).setText(QStringLiteral("4000000"));
+        constexpr int kItems = 283'146;
+        form.Command(8).click();
+        QCoreApplication::processEvents();
+        for (int run = 2; run <= 3; ++run) {
+            const double before = ResidentBytes();
+            form.Command(8).click();
+            QCoreApplication::processEvents();
+            QCOMPARE(form.List(8).model()->rowCount(), run * kItems);
+            const double perItem = (ResidentBytes() - before) / kItems;
+            QVERIFY2(perItem < 8,
+                     qPrintable(QStringLiteral("run %1: %2 bytes per item").arg(run).arg(perItem)));
+        }
+#endif
     }
 
     // For scripts/memcheck.sh: a window whose list holds ten million items,

@@ -15,6 +15,13 @@ std::int64_t PerformanceCounter();
 /// Counts per second of PerformanceCounter(); constant for the life of the process.
 std::int64_t PerformanceFrequency();
 
+/// Gives the memory this process has freed back to the system. The C library
+/// keeps freed blocks for reuse, and once a large block (a sieve's array) has
+/// been freed it keeps blocks of that size: a window that runs searches would
+/// grow by a sieve's array after its second run. A window calls this after
+/// every run; the next run then pays for fresh memory as the first did.
+void ReturnFreedMemory();
+
 /// Hands a value through an empty assembler barrier, so the optimiser cannot
 /// hoist or fold a computation that a timed run is meant to repeat, nor
 /// specialise code for a value it would otherwise know.
