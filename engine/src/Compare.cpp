@@ -247,6 +247,29 @@ std::optional<double> ComparedStep::NsPerPass() const {
     return time.median * 1e6 / static_cast<double>(passes);
 }
 
+std::optional<double> ComparedStep::Passes() const {
+    if (!counts) return std::nullopt;
+    const std::uint64_t passes = step->dominant.count(*counts);
+    if (passes == 0) return std::nullopt;
+    return static_cast<double>(passes);
+}
+
+const InstructionCounts* ComparedStep::Counted() const {
+    return instructions && instructions->status == InstructionStatus::Counted ? &instructions->counts : nullptr;
+}
+
+std::optional<double> ComparedStep::PerPass(std::uint64_t (InstructionCounts::*count)() const) const {
+    const auto passes = Passes();
+    if (!passes || Counted() == nullptr) return std::nullopt;
+    return static_cast<double>((Counted()->*count)()) / *passes;
+}
+
+std::optional<double> ComparedStep::PerPass(std::uint64_t InstructionCounts::*count) const {
+    const auto passes = Passes();
+    if (!passes || Counted() == nullptr) return std::nullopt;
+    return static_cast<double>(Counted()->*count) / *passes;
+}
+
 std::vector<std::vector<double>> ComparedStep::RoundValues() const {
     std::map<int, std::map<int, std::vector<double>>> byProcess;
     for (const MeasuredRun& run : runs) {
@@ -322,6 +345,47 @@ stats::MedianInterval SpeedupOf(const std::vector<std::vector<double>>& base,
     return stats::MedianWithInterval(all);
 }
 
+std::optional<PassCost> CostOf(const ComparedStep& s) {
+    if (!s.PerPass(&InstructionCounts::ir)) return std::nullopt;
+    return PassCost{*s.PerPass(&InstructionCounts::ir), *s.PerPass(&InstructionCounts::FirstLevelMisses),
+                    *s.PerPass(&InstructionCounts::LastLevelMisses), *s.PerPass(&InstructionCounts::Mispredicted)};
+}
+
+std::uint64_t VariantOperations(const OperationCounts& c) {
+    return c.variantAdds + c.variantSubtracts + c.variantRemainders + c.variantCompares + c.variantConversions;
+}
+
+// What a pass holds more or less of than the step before's: the counted
+// build's operations per pass, and Valgrind's misses where both were counted.
+void ExplainPasses(const ComparedStep& before, const ComparedStep& now, WorkSplit& split) {
+    split.cost = CostOf(now);
+    split.costBefore = CostOf(before);
+    const double passesBefore = *before.Passes();
+    const double passesNow = *now.Passes();
+    const auto consider = [&](PassChange change, double countBefore, double countNow) {
+        const double b = countBefore / passesBefore;
+        const double n = countNow / passesNow;
+        const double larger = std::max(b, n);
+        const double smaller = std::min(b, n);
+        if (larger - smaller >= kReasonPerPass && larger >= kReasonFactor * smaller) {
+            split.reasons.push_back({change, b, n});
+        }
+    };
+    const OperationCounts& cb = *before.counts;
+    const OperationCounts& cn = *now.counts;
+    consider(PassChange::SquareRoots, static_cast<double>(cb.squareRoots), static_cast<double>(cn.squareRoots));
+    consider(PassChange::VariantOperations, static_cast<double>(VariantOperations(cb)),
+             static_cast<double>(VariantOperations(cn)));
+    consider(PassChange::CandidateLoop, static_cast<double>(cb.candidates), static_cast<double>(cn.candidates));
+    consider(PassChange::ListAppends, static_cast<double>(cb.listAppends), static_cast<double>(cn.listAppends));
+    if (const InstructionCounts *ib = before.Counted(), *in = now.Counted(); ib != nullptr && in != nullptr) {
+        consider(PassChange::Mispredicted, static_cast<double>(ib->Mispredicted()),
+                 static_cast<double>(in->Mispredicted()));
+        consider(PassChange::CacheMisses, static_cast<double>(ib->LastLevelMisses()),
+                 static_cast<double>(in->LastLevelMisses()));
+    }
+}
+
 }  // namespace
 
 void ComputeStatistics(CompareResult& r) {
@@ -380,6 +444,7 @@ void ComputeStatistics(CompareResult& r) {
                     split.cheaperWork.median /= split.lessWork;
                     split.cheaperWork.low /= split.lessWork;
                     split.cheaperWork.high /= split.lessWork;
+                    ExplainPasses(before, s, split);
                     s.why = split;
                 }
             }

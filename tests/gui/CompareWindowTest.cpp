@@ -26,6 +26,7 @@
 #include "CompareWindow.h"
 #include "zandrel/Language.h"
 #include "Translations.h"
+#include "engine/Instructions.h"
 #include "engine/Session.h"
 #include "saved/Saved.h"
 #include "vergleich/CodeExtract.h"
@@ -465,6 +466,9 @@ int main(int argc, char** argv) {
     // The real engine starts this program again as its measuring processes.
     if (argc == 2 && std::strcmp(argv[1], zandrel::engine::kMeasuringProcessArgument) == 0) {
         return zandrel::engine::MeasuringProcessMain();
+    }
+    if (argc >= 2 && std::strcmp(argv[1], zandrel::engine::kCountingProcessArgument) == 0) {
+        return zandrel::engine::CountingProcessMain(argc, argv);
     }
     QApplication app(argc, argv);
     CompareWindowTest test;

@@ -62,6 +62,16 @@ struct StepDef {
     std::function<std::size_t(long long bound)> arrayBytes = {};
 };
 
+/// Called right outside the clock around each run's search, so a counting
+/// process can bracket the search alone with Valgrind's client requests;
+/// nothing is called while none is set (timed runs pay one test of a null
+/// pointer, outside their clock).
+struct SearchBracket {
+    void (*begin)() = nullptr;
+    void (*end)() = nullptr;
+};
+void SetSearchBracket(SearchBracket bracket);
+
 /// The name that selects every step.
 inline constexpr std::string_view kAllSteps = "all";
 
