@@ -12,6 +12,7 @@
 #include "engine/Baseline.h"
 #include "engine/Compare.h"
 #include "engine/Context.h"
+#include "engine/Instructions.h"
 #include "engine/Measure.h"
 #include "engine/SafeText.h"
 #include "reports/CompareReport.h"
@@ -34,7 +35,31 @@ struct CompareOptions {
     std::string baseline;
     double threshold = 5.0;  // percent
     bool failOnSlower = false;
+    bool instructions = false;
+    double instructionBudget = engine::InstructionSettings{}.budgetSeconds;
+    double instructionThreshold = engine::kInstructionThreshold * 100;  // percent
+    bool failOnMoreInstructions = false;
 };
+
+// What --fail-on-more-instructions says: 1 for a step whose instructions rose
+// beyond the threshold (exact, so the machine's load never decides it), 5
+// when no step was counted in both.
+int InstructionGateExit(const reports::CompareReport& report, bool failOn) {
+    if (!failOn) return kExitOk;
+    if (report.instructionBaseline.empty()) {
+        Diagnostic(Tr("zandrel-cli: no step's instructions were counted both now and in the baseline: nothing "
+                      "to judge"));
+        return kExitUndecided;
+    }
+    int code = kExitOk;
+    for (const engine::InstructionComparison& c : report.instructionBaseline) {
+        if (c.verdict == engine::InstructionVerdict::More) {
+            Diagnostic(Say("zandrel-cli: step {}: {}", c.step->name, reports::InstructionVerdictText(c)));
+            code = WorseExit(code, kExitDiffers);
+        }
+    }
+    return code;
+}
 
 // What --fail-on-slower says of the verdicts: 1 for a step slower beyond the
 // threshold (unless the measurement was disturbed: that alone never fails),
@@ -144,8 +169,13 @@ int Compare(CompareOptions options) {
     }
     engine::ProcessSource source(engine::SelfAsMeasuringProcess(), steps, settings.bound, format);
     engine::RecallMachine(settings);
-    const engine::CompareResult result = engine::RunCompare(source, steps, settings, format);
+    engine::CompareResult result = engine::RunCompare(source, steps, settings, format);
     engine::RememberMachine(result);
+    if (options.instructions) {
+        engine::InstructionSettings counting = engine::DefaultInstructionSettings();
+        counting.budgetSeconds = options.instructionBudget;
+        engine::CountInstructions(result, engine::SelfExecutable(), counting, format);
+    }
     reports::CompareReport report{result};
     report.threshold = options.threshold / 100;
     int exitCode = kExitOk;
@@ -157,7 +187,10 @@ int Compare(CompareOptions options) {
         report.baselineFile = options.baseline;
         report.baseline = engine::CompareWithBaseline(result, *baseline, report.threshold);
         report.machineSlowdown = engine::MachineSlowdown(result, *baseline);
+        report.instructionThreshold = options.instructionThreshold / 100;
+        report.instructionBaseline = engine::CompareInstructions(result, *baseline, report.instructionThreshold);
         exitCode = WorseExit(exitCode, GateExit(report, options.failOnSlower));
+        exitCode = WorseExit(exitCode, InstructionGateExit(report, options.failOnMoreInstructions));
     }
     for (const std::string& line : reports::CompareWarnings(report)) Diagnostic(Tr("warning: ") + line);
     for (const engine::ComparedStep& s : result.steps) {
@@ -256,7 +289,35 @@ void SetupCompare(CLI::App& app) {
             Tr("Exit 1 when a step is significantly slower than the baseline beyond the threshold (not on a "
                "disturbed measurement alone); exit 5 when the comparison cannot tell"))
         ->needs(baseline);
-    compare->callback([options] { Finish(Compare(*options)); });
+    compare->add_flag("--instructions", options->instructions,
+                      Tr("After the timed rounds, count each step's instructions, data accesses, cache misses and "
+                         "branch mispredictions under Valgrind (Callgrind, the machine's caches simulated), per "
+                         "pass beside the time per pass"));
+    compare
+        ->add_option("--instruction-budget", options->instructionBudget,
+                     Tr("Seconds for all counting runs under Valgrind; a step whose run would take longer than "
+                        "what is left is not started"))
+        ->capture_default_str()
+        ->check(FiniteNumber())
+        ->check(NumberFrom(0.0, 7.0 * 24 * 3600));
+    compare
+        ->add_option("--instruction-threshold", options->instructionThreshold,
+                     Tr("Smallest rise of a step's instructions, in percent, that counts as more instructions "
+                        "against the baseline (exact, no test)"))
+        ->capture_default_str()
+        ->check(FiniteNumber())
+        ->check(NumberFrom(0.0, 1000.0))
+        ->needs(baseline);
+    compare
+        ->add_flag("--fail-on-more-instructions", options->failOnMoreInstructions,
+                   Tr("Exit 1 when a step's instructions rose beyond the instruction threshold against the "
+                      "baseline; exit 5 when no step was counted in both"))
+        ->needs(baseline);
+    compare->callback([options] {
+        // Failing on more instructions needs them counted now.
+        if (options->failOnMoreInstructions) options->instructions = true;
+        Finish(Compare(*options));
+    });
 }
 
 }  // namespace zandrel::cli

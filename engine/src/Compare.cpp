@@ -355,34 +355,43 @@ std::uint64_t VariantOperations(const OperationCounts& c) {
     return c.variantAdds + c.variantSubtracts + c.variantRemainders + c.variantCompares + c.variantConversions;
 }
 
-// What a pass holds more or less of than the step before's: the counted
-// build's operations per pass, and Valgrind's misses where both were counted.
+// What a pass holds more or less of than the step before's. The candidate
+// loop's share is judged per pass; what a candidate does (square roots,
+// Variant operations) per candidate, so that a step whose candidates
+// do the same work is not said to do more of it just because its inner loop
+// got shorter; the misses per pass, where Valgrind counted both steps.
 void ExplainPasses(const ComparedStep& before, const ComparedStep& now, WorkSplit& split) {
     split.cost = CostOf(now);
     split.costBefore = CostOf(before);
     const double passesBefore = *before.Passes();
     const double passesNow = *now.Passes();
-    const auto consider = [&](PassChange change, double countBefore, double countNow) {
-        const double b = countBefore / passesBefore;
-        const double n = countNow / passesNow;
-        const double larger = std::max(b, n);
-        const double smaller = std::min(b, n);
-        if (larger - smaller >= kReasonPerPass && larger >= kReasonFactor * smaller) {
-            split.reasons.push_back({change, b, n});
-        }
-    };
     const OperationCounts& cb = *before.counts;
     const OperationCounts& cn = *now.counts;
-    consider(PassChange::SquareRoots, static_cast<double>(cb.squareRoots), static_cast<double>(cn.squareRoots));
-    consider(PassChange::VariantOperations, static_cast<double>(VariantOperations(cb)),
-             static_cast<double>(VariantOperations(cn)));
-    consider(PassChange::CandidateLoop, static_cast<double>(cb.candidates), static_cast<double>(cn.candidates));
-    consider(PassChange::ListAppends, static_cast<double>(cb.listAppends), static_cast<double>(cn.listAppends));
+    const auto changed = [](double b, double n) {
+        const double larger = std::max(b, n);
+        const double smaller = std::min(b, n);
+        return larger >= kReasonFactor * smaller && larger > 0;
+    };
+    const auto perPass = [&](PassChange change, double countBefore, double countNow) {
+        const double b = countBefore / passesBefore;
+        const double n = countNow / passesNow;
+        if (std::abs(n - b) >= kReasonPerPass && changed(b, n)) split.reasons.push_back({change, b, n});
+    };
+    const auto perCandidate = [&](PassChange change, double countBefore, double countNow) {
+        if (cb.candidates == 0 || cn.candidates == 0) return;
+        const double b = countBefore / static_cast<double>(cb.candidates);
+        const double n = countNow / static_cast<double>(cn.candidates);
+        if (std::abs(countNow / passesNow - countBefore / passesBefore) >= kReasonPerPass && changed(b, n)) {
+            split.reasons.push_back({change, countBefore / passesBefore, countNow / passesNow});
+        }
+    };
+    const auto d = [](std::uint64_t v) { return static_cast<double>(v); };
+    perCandidate(PassChange::SquareRoots, d(cb.squareRoots), d(cn.squareRoots));
+    perCandidate(PassChange::VariantOperations, d(VariantOperations(cb)), d(VariantOperations(cn)));
+    perPass(PassChange::CandidateLoop, d(cb.candidates), d(cn.candidates));
     if (const InstructionCounts *ib = before.Counted(), *in = now.Counted(); ib != nullptr && in != nullptr) {
-        consider(PassChange::Mispredicted, static_cast<double>(ib->Mispredicted()),
-                 static_cast<double>(in->Mispredicted()));
-        consider(PassChange::CacheMisses, static_cast<double>(ib->LastLevelMisses()),
-                 static_cast<double>(in->LastLevelMisses()));
+        perPass(PassChange::Mispredicted, d(ib->Mispredicted()), d(in->Mispredicted()));
+        perPass(PassChange::CacheMisses, d(ib->LastLevelMisses()), d(in->LastLevelMisses()));
     }
 }
 

@@ -379,11 +379,12 @@ int CountingProcessMain(int argc, char** argv) {
     CALLGRIND_START_INSTRUMENTATION;
     try {
         {
+            SetSearchBracket({nullptr, nullptr, true});
             ConsolePanel warm(bound);
             (void)step->run(warm, format);
         }
         ConsolePanel panel(bound);
-        SetSearchBracket({StartCollecting, StopCollecting});
+        SetSearchBracket({StartCollecting, StopCollecting, true});
         (void)step->run(panel, format);
         SetSearchBracket({});
         items = panel.Items().Size();

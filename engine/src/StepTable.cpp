@@ -39,10 +39,14 @@ public:
     void SetResultText(std::string_view) override {}
 };
 
+std::uint32_t StillTicks() { return 0; }
+std::int64_t StillCounter() { return 0; }
+
 Timing RunDialog(Panel& panel) {
     Begin();
     const auto start = Clock::now();
-    const std::uint32_t ticks = dialog::CalcRun(panel, TickCount);
+    const std::uint32_t ticks =
+        g_bracket.stillClocks ? dialog::CalcRun(panel, StillTicks) : dialog::CalcRun(panel, TickCount);
     const auto stop = Clock::now();
     End();
     return {static_cast<double>(static_cast<std::int32_t>(ticks)), Ms(stop - start)};
@@ -53,7 +57,9 @@ Timing RunWorkbench(int command, Panel& panel, const bench::NumberFormat& format
     std::array<Panel*, 8> panels{};
     panels.fill(&idle);
     panels[static_cast<std::size_t>(command - 1)] = &panel;
-    bench::Workbench workbench(panels, format);
+    bench::CounterSource counter = bench::PlatformCounter();
+    if (g_bracket.stillClocks) counter.counter = StillCounter;
+    bench::Workbench workbench(panels, format, counter);
     Begin();
     const auto start = Clock::now();
     const double stopwatch = workbench.Click(command);
@@ -75,7 +81,7 @@ Timing RunReference(Panel& panel, const bench::NumberFormat& format) {
             panel.AppendItem(std::string_view(text, static_cast<std::size_t>(end - text)));
         }
     }
-    const double ms = Ms(Clock::now() - start);
+    const double ms = g_bracket.stillClocks ? 0.0 : Ms(Clock::now() - start);
     End();
     panel.SetResultText("Zeitmessung: " + bench::FormatMilliseconds(ms, format) + " ms");
     return {ms, ms};

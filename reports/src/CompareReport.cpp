@@ -93,7 +93,6 @@ const char* ChangeKey(engine::PassChange change) {
         case engine::PassChange::SquareRoots: return "square_roots";
         case engine::PassChange::VariantOperations: return "variant_operations";
         case engine::PassChange::CandidateLoop: return "candidate_loop";
-        case engine::PassChange::ListAppends: return "list_appends";
         case engine::PassChange::Mispredicted: return "mispredicted";
         case engine::PassChange::CacheMisses: return "cache_misses";
     }
@@ -110,7 +109,6 @@ std::string ReasonText(const engine::PassReason& reason) {
         case engine::PassChange::CandidateLoop:
             return more ? Tr("the candidate loop shared by fewer passes")
                         : Tr("the candidate loop shared by more passes");
-        case engine::PassChange::ListAppends: return more ? Tr("more items listed") : Tr("fewer items listed");
         case engine::PassChange::Mispredicted:
             return more ? Tr("more mispredicted branches") : Tr("fewer mispredicted branches");
         case engine::PassChange::CacheMisses: return more ? Tr("more cache misses") : Tr("fewer cache misses");

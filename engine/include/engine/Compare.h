@@ -117,7 +117,6 @@ enum class PassChange {
     SquareRoots,        ///< square roots taken
     VariantOperations,  ///< Variant operations (remainders, loop steps and tests, conversions)
     CandidateLoop,      ///< candidates: the outer loop's own work, shared by fewer or more passes
-    ListAppends,        ///< items listed
     Mispredicted,       ///< mispredicted branches
     CacheMisses,        ///< last-level cache misses
 };
@@ -127,8 +126,9 @@ struct PassReason {
     double now = 0;     ///< per pass, this step
 };
 
-/// A per-pass rate changed enough to explain a pass's cost: by at least this
-/// much per pass, and by at least kReasonFactor either way.
+/// A rate changed enough to explain a pass's cost: by at least this much per
+/// pass, and by at least kReasonFactor either way (what a candidate does, per
+/// candidate; the candidate loop and the misses, per pass).
 inline constexpr double kReasonPerPass = 0.02;
 inline constexpr double kReasonFactor = 1.5;
 

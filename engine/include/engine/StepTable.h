@@ -69,6 +69,11 @@ struct StepDef {
 struct SearchBracket {
     void (*begin)() = nullptr;
     void (*end)() = nullptr;
+    /// The step's own clock (the dialog's ticks, the workbench's stopwatch)
+    /// reads as standing still: a search formats the time it took into its
+    /// result text, and the digits of a different time take a few other
+    /// instructions, which would make a count differ from run to run.
+    bool stillClocks = false;
 };
 void SetSearchBracket(SearchBracket bracket);
 
