@@ -455,7 +455,9 @@ void CountInstructions(CompareResult& result, const std::string& executable, con
     const auto cancelled = [cancel] { return cancel != nullptr && cancel->Cancelled(); };
     for (ComparedStep& s : result.steps) s.instructions = StepInstructions{};
     if (!info.valgrindMissing && !cancelled()) {
-        info.calibration = CalibrateValgrind(executable, settings, result.yardstickBestMs, cancel);
+        // A comparison by a clock of its own (no yardstick) has it timed here.
+        const double nativeMs = result.yardstickBestMs > 0 ? result.yardstickBestMs : RunProbe().Yardstick();
+        info.calibration = CalibrateValgrind(executable, settings, nativeMs, cancel);
     }
     for (std::size_t i = 0; i < result.steps.size(); ++i) {
         ComparedStep& s = result.steps[i];

@@ -3,13 +3,12 @@
 // Valgrind (a script that writes what Callgrind would), so the budget's
 // refusal and a missing Valgrind are seen on any machine.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "engine/Compare.h"
+#include "FakeValgrind.h"
 #include "engine/Instructions.h"
 
 namespace zandrel::engine {
@@ -64,22 +63,8 @@ TEST(Simulable, SetsArePowersOfTwoAsValgrindRequires) {
     }
 }
 
-// A stand-in for Valgrind: the yardstick takes 100 ms under it, and a step's
-// search counts what `counts` says.
 std::string FakeValgrind(const std::filesystem::path& folder, const std::string& counts) {
-    const auto path = folder / "valgrind";
-    std::ofstream script(path);
-    script << "#!/bin/sh\n"
-              "for a in \"$@\"; do case \"$a\" in --callgrind-out-file=*) out=\"${a#--callgrind-out-file=}\";; "
-              "esac; done\n"
-              "case \"$*\" in\n"
-              "  *yardstick*) echo 'yardstick 100 0.001'; printf 'events: Ir\\ntotals: 1\\n' > \"$out\";;\n"
-              "  *) echo 'counted 1'; printf 'events: Ir Dr Dw I1mr D1mr D1mw ILmr DLmr DLmw Bc Bcm Bi Bim\\n"
-              "totals: "
-           << counts << "\\n' > \"$out\";;\nesac\n";
-    script.close();
-    ::chmod(path.c_str(), 0755);
-    return path.string();
+    return test::WriteFakeValgrind(folder, counts);
 }
 
 // Steps 4 and 5 measured at 1000 ms and 0.01 ms a run, the yardstick at 1 ms.
