@@ -283,6 +283,12 @@ Table InstructionTable(const CompareResult& r) {
     return table;
 }
 
+// Whether Valgrind was asked to count: then its table is written.
+bool Counted(const CompareResult& r) {
+    return r.instructionRun.has_value() ||
+           std::any_of(r.steps.begin(), r.steps.end(), [](const ComparedStep& s) { return s.instructions; });
+}
+
 const char* InstructionVerdictKey(engine::InstructionVerdict v) {
     switch (v) {
         case engine::InstructionVerdict::More: return "more";
@@ -575,7 +581,7 @@ void WriteCsv(const CompareReport& report, std::ostream& out) {
     WriteCsv(MainTable(r), out);
     out << '\n';
     WriteCsv(CountTable(r), out);
-    if (r.instructionRun) {
+    if (Counted(r)) {
         out << '\n';
         WriteCsv(InstructionTable(r), out);
     }
@@ -764,7 +770,7 @@ std::vector<std::string> CompareWarnings(const CompareReport& report) {
 
 std::vector<Table> CompareTables(const CompareReport& report) {
     std::vector<Table> tables{MainTable(report.result), CountTable(report.result)};
-    if (report.result.instructionRun) tables.push_back(InstructionTable(report.result));
+    if (Counted(report.result)) tables.push_back(InstructionTable(report.result));
     if (!report.baselineFile.empty()) tables.push_back(BaselineTable(report));
     return tables;
 }
@@ -864,7 +870,7 @@ void WriteCompare(const CompareReport& report, Format format, std::ostream& out)
             WriteMarkdown(MainTable(r), out);
             out << '\n';
             WriteMarkdown(CountTable(r), out);
-            if (r.instructionRun) {
+            if (Counted(r)) {
                 out << '\n';
                 WriteMarkdown(InstructionTable(r), out);
             }
@@ -879,7 +885,7 @@ void WriteCompare(const CompareReport& report, Format format, std::ostream& out)
             WriteAligned(MainTable(r), out, 2);
             out << '\n';
             WriteAligned(CountTable(r), out, 2);
-            if (r.instructionRun) {
+            if (Counted(r)) {
                 out << '\n';
                 WriteAligned(InstructionTable(r), out, 2);
             }
