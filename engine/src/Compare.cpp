@@ -377,12 +377,17 @@ void ExplainPasses(const ComparedStep& before, const ComparedStep& now, WorkSpli
         const double n = countNow / passesNow;
         if (std::abs(n - b) >= kReasonPerPass && changed(b, n)) split.reasons.push_back({change, b, n});
     };
+    // A candidate's work changed, and a pass holds more (or less) of it too:
+    // leaving a loop early does less a candidate but as much a pass.
     const auto perCandidate = [&](PassChange change, double countBefore, double countNow) {
         if (cb.candidates == 0 || cn.candidates == 0) return;
         const double b = countBefore / static_cast<double>(cb.candidates);
         const double n = countNow / static_cast<double>(cn.candidates);
-        if (std::abs(countNow / passesNow - countBefore / passesBefore) >= kReasonPerPass && changed(b, n)) {
-            split.reasons.push_back({change, countBefore / passesBefore, countNow / passesNow});
+        const double pb = countBefore / passesBefore;
+        const double pn = countNow / passesNow;
+        const bool sameWay = (n > b) == (pn > pb);
+        if (std::abs(pn - pb) >= kReasonPerPass && changed(b, n) && changed(pb, pn) && sameWay) {
+            split.reasons.push_back({change, pb, pn});
         }
     };
     const auto d = [](std::uint64_t v) { return static_cast<double>(v); };

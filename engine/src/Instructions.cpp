@@ -483,8 +483,9 @@ void CountInstructions(CompareResult& result, const std::string& executable, con
             continue;
         }
         if (progress) progress(i, result.steps.size());
-        // A run three times its estimate is stuck, not slow.
-        const double limit = std::max(30.0, 3 * mine.estimatedSeconds);
+        // A run five times its estimate is stuck, not slow (the yardstick's
+        // slowdown is a third of a large sieve's, whose misses Valgrind simulates).
+        const double limit = std::max(60.0, 5 * mine.estimatedSeconds);
         StepInstructions counted =
             CountStepInstructions(executable, *s.step, result.settings.bound, format, settings, limit, cancel);
         counted.estimatedSeconds = mine.estimatedSeconds;
