@@ -432,9 +432,10 @@ StepInstructions CountStepInstructions(const std::string& executable, const Step
         {executable, kCountingProcessArgument, "step", Hex(step.name), Hex(boundText), Hex(format.decimalSeparator)},
         limitSeconds, cancel);
     result.seconds = run.seconds;
+    const auto words = Words(run.output);
     if (run.cancelled) {
         result.status = InstructionStatus::Cancelled;
-    } else if (!run.counts || !Words(run.output).size() || Words(run.output)[0] != "counted") {
+    } else if (!run.counts || words.empty() || words[0] != "counted") {
         result.status = InstructionStatus::Failed;
         result.message = run.message.empty() ? Tr("the counting process said nothing") : run.message;
     } else {
