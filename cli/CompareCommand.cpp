@@ -47,8 +47,9 @@ struct CompareOptions {
 int InstructionGateExit(const reports::CompareReport& report, bool failOn) {
     if (!failOn) return kExitOk;
     if (report.instructionBaseline.empty()) {
-        Diagnostic(Tr("zandrel-cli: no step's instructions were counted both now and in the baseline: nothing "
-                      "to judge"));
+        Diagnostic(
+            Tr("zandrel-cli: no step's instructions were counted both now and in the baseline: nothing "
+               "to judge"));
         return kExitUndecided;
     }
     int code = kExitOk;
@@ -188,7 +189,8 @@ int Compare(CompareOptions options) {
         report.baseline = engine::CompareWithBaseline(result, *baseline, report.threshold);
         report.machineSlowdown = engine::MachineSlowdown(result, *baseline);
         report.instructionThreshold = options.instructionThreshold / 100;
-        report.instructionBaseline = engine::CompareInstructions(result, *baseline, report.instructionThreshold);
+        report.instructionBaseline =
+            engine::CompareInstructions(result, *baseline, report.instructionThreshold);
         exitCode = WorseExit(exitCode, GateExit(report, options.failOnSlower));
         exitCode = WorseExit(exitCode, InstructionGateExit(report, options.failOnMoreInstructions));
     }
@@ -289,21 +291,24 @@ void SetupCompare(CLI::App& app) {
             Tr("Exit 1 when a step is significantly slower than the baseline beyond the threshold (not on a "
                "disturbed measurement alone); exit 5 when the comparison cannot tell"))
         ->needs(baseline);
-    compare->add_flag("--instructions", options->instructions,
-                      Tr("After the timed rounds, count each step's instructions, data accesses, cache misses and "
-                         "branch mispredictions under Valgrind (Callgrind, the machine's caches simulated), per "
-                         "pass beside the time per pass"));
+    compare->add_flag(
+        "--instructions", options->instructions,
+        Tr("After the timed rounds, count each step's instructions, data accesses, cache misses and "
+           "branch mispredictions under Valgrind (Callgrind, the machine's caches simulated), per "
+           "pass beside the time per pass"));
     compare
-        ->add_option("--instruction-budget", options->instructionBudget,
-                     Tr("Seconds for all counting runs under Valgrind; a step whose run would take longer than "
-                        "what is left is not started"))
+        ->add_option(
+            "--instruction-budget", options->instructionBudget,
+            Tr("Seconds for all counting runs under Valgrind; a step whose run would take longer than "
+               "what is left is not started"))
         ->capture_default_str()
         ->check(FiniteNumber())
         ->check(NumberFrom(0.0, 7.0 * 24 * 3600));
     compare
-        ->add_option("--instruction-threshold", options->instructionThreshold,
-                     Tr("Smallest rise of a step's instructions, in percent, that counts as more instructions "
-                        "against the baseline (exact, no test)"))
+        ->add_option(
+            "--instruction-threshold", options->instructionThreshold,
+            Tr("Smallest rise of a step's instructions, in percent, that counts as more instructions "
+               "against the baseline (exact, no test)"))
         ->capture_default_str()
         ->check(FiniteNumber())
         ->check(NumberFrom(0.0, 1000.0))

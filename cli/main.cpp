@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "Commands.h"
-#include "Shared.h"
 #include "Output.h"
-#include "engine/SafeText.h"
+#include "Shared.h"
 #include "engine/Instructions.h"
+#include "engine/SafeText.h"
 #include "engine/Session.h"
 #include "zandrel/Say.h"
 

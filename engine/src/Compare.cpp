@@ -255,7 +255,8 @@ std::optional<double> ComparedStep::Passes() const {
 }
 
 const InstructionCounts* ComparedStep::Counted() const {
-    return instructions && instructions->status == InstructionStatus::Counted ? &instructions->counts : nullptr;
+    return instructions && instructions->status == InstructionStatus::Counted ? &instructions->counts
+                                                                              : nullptr;
 }
 
 std::optional<double> ComparedStep::PerPass(std::uint64_t (InstructionCounts::*count)() const) const {
@@ -348,11 +349,13 @@ stats::MedianInterval SpeedupOf(const std::vector<std::vector<double>>& base,
 std::optional<PassCost> CostOf(const ComparedStep& s) {
     if (!s.PerPass(&InstructionCounts::ir)) return std::nullopt;
     return PassCost{*s.PerPass(&InstructionCounts::ir), *s.PerPass(&InstructionCounts::FirstLevelMisses),
-                    *s.PerPass(&InstructionCounts::LastLevelMisses), *s.PerPass(&InstructionCounts::Mispredicted)};
+                    *s.PerPass(&InstructionCounts::LastLevelMisses),
+                    *s.PerPass(&InstructionCounts::Mispredicted)};
 }
 
 std::uint64_t VariantOperations(const OperationCounts& c) {
-    return c.variantAdds + c.variantSubtracts + c.variantRemainders + c.variantCompares + c.variantConversions;
+    return c.variantAdds + c.variantSubtracts + c.variantRemainders + c.variantCompares +
+           c.variantConversions;
 }
 
 // What a pass holds more or less of than the step before's. The candidate
@@ -394,7 +397,7 @@ void ExplainPasses(const ComparedStep& before, const ComparedStep& now, WorkSpli
     perCandidate(PassChange::SquareRoots, d(cb.squareRoots), d(cn.squareRoots));
     perCandidate(PassChange::VariantOperations, d(VariantOperations(cb)), d(VariantOperations(cn)));
     perPass(PassChange::CandidateLoop, d(cb.candidates), d(cn.candidates));
-    if (const InstructionCounts *ib = before.Counted(), *in = now.Counted(); ib != nullptr && in != nullptr) {
+    if (const InstructionCounts* ib = before.Counted(), *in = now.Counted(); ib != nullptr && in != nullptr) {
         perPass(PassChange::Mispredicted, d(ib->Mispredicted()), d(in->Mispredicted()));
         perPass(PassChange::CacheMisses, d(ib->LastLevelMisses()), d(in->LastLevelMisses()));
     }

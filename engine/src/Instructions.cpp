@@ -17,9 +17,9 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <csignal>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -309,7 +309,8 @@ ValgrindRun RunUnderValgrind(const InstructionSettings& settings, const std::vec
     }
     bool killed = false;
     for (;;) {
-        if (!killed && ((cancel != nullptr && cancel->Cancelled()) || Seconds(Clock::now() - start) > limitSeconds)) {
+        if (!killed &&
+            ((cancel != nullptr && cancel->Cancelled()) || Seconds(Clock::now() - start) > limitSeconds)) {
             run.cancelled = cancel != nullptr && cancel->Cancelled();
             ::kill(pid, SIGKILL);
             killed = true;
@@ -331,7 +332,8 @@ ValgrindRun RunUnderValgrind(const InstructionSettings& settings, const std::vec
     run.seconds = Seconds(Clock::now() - start);
     if (run.cancelled) return run;
     if (killed) {
-        run.message = Say("the counting run took longer than {} s and was ended", fmt::format("{:.0f}", limitSeconds));
+        run.message =
+            Say("the counting run took longer than {} s and was ended", fmt::format("{:.0f}", limitSeconds));
         return run;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -339,12 +341,13 @@ ValgrindRun RunUnderValgrind(const InstructionSettings& settings, const std::vec
         std::string last;
         std::istringstream lines(ReadWhole(log));
         for (std::string line; std::getline(lines, line);) {
-            if (line.find("==") == std::string::npos || line.find("valgrind") != std::string::npos) last = line;
+            if (line.find("==") == std::string::npos || line.find("valgrind") != std::string::npos)
+                last = line;
         }
-        run.message = WIFEXITED(status) ? Say("the counting run under Valgrind ended with exit code {}",
-                                              WEXITSTATUS(status))
-                                        : Say("the counting run under Valgrind was ended by signal {}",
-                                              WTERMSIG(status));
+        run.message =
+            WIFEXITED(status)
+                ? Say("the counting run under Valgrind ended with exit code {}", WEXITSTATUS(status))
+                : Say("the counting run under Valgrind was ended by signal {}", WTERMSIG(status));
         if (!last.empty()) run.message += ": " + last;
         return run;
     }
@@ -404,8 +407,8 @@ ValgrindCalibration CalibrateValgrind(const std::string& executable, const Instr
         RunUnderValgrind(settings, {executable, kCountingProcessArgument, "yardstick"}, 120, cancel);
     const auto words = Words(run.output);
     if (!run.message.empty() || run.cancelled || words.size() != 3 || words[0] != "yardstick") {
-        calibration.message = run.message.empty() ? Tr("the calibration run under Valgrind said nothing")
-                                                  : run.message;
+        calibration.message =
+            run.message.empty() ? Tr("the calibration run under Valgrind said nothing") : run.message;
         return calibration;
     }
     double ms = 0;
@@ -427,10 +430,10 @@ StepInstructions CountStepInstructions(const std::string& executable, const Step
         result.status = InstructionStatus::NoValgrind;
         return result;
     }
-    const ValgrindRun run = RunUnderValgrind(
-        settings,
-        {executable, kCountingProcessArgument, "step", Hex(step.name), Hex(boundText), Hex(format.decimalSeparator)},
-        limitSeconds, cancel);
+    const ValgrindRun run = RunUnderValgrind(settings,
+                                             {executable, kCountingProcessArgument, "step", Hex(step.name),
+                                              Hex(boundText), Hex(format.decimalSeparator)},
+                                             limitSeconds, cancel);
     result.seconds = run.seconds;
     const auto words = Words(run.output);
     if (run.cancelled) {
@@ -445,9 +448,9 @@ StepInstructions CountStepInstructions(const std::string& executable, const Step
     return result;
 }
 
-void CountInstructions(CompareResult& result, const std::string& executable, const InstructionSettings& settings,
-                       const bench::NumberFormat& format, const InstructionProgress& progress,
-                       const CancelToken* cancel) {
+void CountInstructions(CompareResult& result, const std::string& executable,
+                       const InstructionSettings& settings, const bench::NumberFormat& format,
+                       const InstructionProgress& progress, const CancelToken* cancel) {
     const auto start = Clock::now();
     InstructionRunInfo info;
     info.caches = settings.caches;
@@ -487,8 +490,8 @@ void CountInstructions(CompareResult& result, const std::string& executable, con
         // A run five times its estimate is stuck, not slow (the yardstick's
         // slowdown is a third of a large sieve's, whose misses Valgrind simulates).
         const double limit = std::max(60.0, 5 * mine.estimatedSeconds);
-        StepInstructions counted =
-            CountStepInstructions(executable, *s.step, result.settings.bound, format, settings, limit, cancel);
+        StepInstructions counted = CountStepInstructions(executable, *s.step, result.settings.bound, format,
+                                                         settings, limit, cancel);
         counted.estimatedSeconds = mine.estimatedSeconds;
         counted.budgetSeconds = mine.budgetSeconds;
         mine = counted;

@@ -66,10 +66,10 @@ std::string PlusMinus(const MedianInterval& m) {
 // Valgrind counted it.
 std::string WhyText(const ComparedStep& s, const CompareResult& r) {
     if (!s.why || !s.overPrevious) return "";
-    std::string text = Say("{}× = {}× fewer passes × {}× per pass",
-                           Decimal(fmt::format("{:.3g}", s.overPrevious->median)),
-                           Decimal(fmt::format("{:.3g}", s.why->lessWork)),
-                           Decimal(fmt::format("{:.3g}", s.why->cheaperWork.median)));
+    std::string text =
+        Say("{}× = {}× fewer passes × {}× per pass", Decimal(fmt::format("{:.3g}", s.overPrevious->median)),
+            Decimal(fmt::format("{:.3g}", s.why->lessWork)),
+            Decimal(fmt::format("{:.3g}", s.why->cheaperWork.median)));
     if (const std::string cost = PassCostText(s, r); !cost.empty()) text += ": " + cost;
     return text;
 }
@@ -102,7 +102,8 @@ const char* ChangeKey(engine::PassChange change) {
 std::string ReasonText(const engine::PassReason& reason) {
     const bool more = reason.now > reason.before;
     switch (reason.change) {
-        case engine::PassChange::SquareRoots: return more ? Tr("more square roots") : Tr("fewer square roots");
+        case engine::PassChange::SquareRoots:
+            return more ? Tr("more square roots") : Tr("fewer square roots");
         case engine::PassChange::VariantOperations:
             return more ? Tr("more Variant operations") : Tr("fewer Variant operations");
         // More candidates a pass: the outer loop's own work is shared by fewer passes.
@@ -111,7 +112,8 @@ std::string ReasonText(const engine::PassReason& reason) {
                         : Tr("the candidate loop shared by more passes");
         case engine::PassChange::Mispredicted:
             return more ? Tr("more mispredicted branches") : Tr("fewer mispredicted branches");
-        case engine::PassChange::CacheMisses: return more ? Tr("more cache misses") : Tr("fewer cache misses");
+        case engine::PassChange::CacheMisses:
+            return more ? Tr("more cache misses") : Tr("fewer cache misses");
     }
     return "";
 }
@@ -250,7 +252,8 @@ Table InstructionTable(const CompareResult& r) {
          NumberColumn(Tr("mispred./pass"), "mispredicted_per_pass", true),
          NumberColumn(Tr("ns per pass"), "ns_per_pass", true),
          TextColumn(Tr("not counted"), "not_counted", true)};
-    for (const engine::InstructionField& f : engine::InstructionFields()) c.push_back(CsvColumn(std::string(f.key)));
+    for (const engine::InstructionField& f : engine::InstructionFields())
+        c.push_back(CsvColumn(std::string(f.key)));
     c.push_back(CsvColumn("status"));
     c.push_back(CsvColumn("estimated_seconds"));
     for (const ComparedStep& s : r.steps) {
@@ -271,13 +274,14 @@ Table InstructionTable(const CompareResult& r) {
         cells.push_back(PerPassCell(s.PerPass(&engine::InstructionCounts::Mispredicted)));
         const auto ns = s.NsPerPass();
         cells.push_back(ns ? Cell{Decimal(fmt::format("{:.2f}", *ns)), *ns} : Empty());
-        cells.push_back(Text(InstructionStatusText(*s.instructions),
-                             n != nullptr ? Tone::Neutral : Tone::Bad));
+        cells.push_back(
+            Text(InstructionStatusText(*s.instructions), n != nullptr ? Tone::Neutral : Tone::Bad));
         for (const engine::InstructionField& f : engine::InstructionFields()) {
             cells.push_back(n != nullptr ? Count(n->*f.member) : Empty());
         }
         cells.push_back(Text(StatusKey(s.instructions->status)));
-        cells.push_back(s.instructions->estimatedSeconds > 0 ? Cell{"", s.instructions->estimatedSeconds} : Empty());
+        cells.push_back(s.instructions->estimatedSeconds > 0 ? Cell{"", s.instructions->estimatedSeconds}
+                                                             : Empty());
         table.rows.push_back(std::move(cells));
     }
     return table;
@@ -298,7 +302,8 @@ const char* InstructionVerdictKey(engine::InstructionVerdict v) {
     return "";
 }
 
-const engine::InstructionComparison* InstructionsOf(const CompareReport& report, const engine::StepDef* step) {
+const engine::InstructionComparison* InstructionsOf(const CompareReport& report,
+                                                    const engine::StepDef* step) {
     for (const engine::InstructionComparison& c : report.instructionBaseline) {
         if (c.step == step) return &c;
     }
@@ -754,15 +759,17 @@ std::vector<std::string> CompareWarnings(const CompareReport& report) {
     }
     if (!r.lost.empty()) lines.push_back(r.lost);
     if (r.instructionRun && r.instructionRun->valgrindMissing) {
-        lines.push_back(Tr("Valgrind is not installed, so no instructions were counted (install it with: sudo "
-                           "apt-get install valgrind); everything else was measured"));
+        lines.push_back(
+            Tr("Valgrind is not installed, so no instructions were counted (install it with: sudo "
+               "apt-get install valgrind); everything else was measured"));
     } else if (r.instructionRun) {
         for (const ComparedStep& s : r.steps) {
             if (!s.instructions || s.instructions->status == engine::InstructionStatus::Counted ||
                 s.instructions->status == engine::InstructionStatus::NotRun) {
                 continue;
             }
-            lines.push_back(Say("step {}: {}", Printable(s.step->name), InstructionStatusText(*s.instructions)));
+            lines.push_back(
+                Say("step {}: {}", Printable(s.step->name), InstructionStatusText(*s.instructions)));
         }
     }
     return lines;
@@ -795,8 +802,8 @@ std::string PassCostText(const ComparedStep& s, const CompareResult& r) {
         const std::string misses = Figure(why.cost->lastLevelMisses);
         std::string clause = Say("{} cache misses per {}", misses, pass);
         if (s.step->arrayBytes) {
-            const double mb = static_cast<double>(s.step->arrayBytes(engine::LeadingInteger(r.settings.bound))) /
-                              (1 << 20);
+            const double mb =
+                static_cast<double>(s.step->arrayBytes(engine::LeadingInteger(r.settings.bound))) / (1 << 20);
             clause = Say("{} cache misses per {} with a {} MB array", misses, pass, Figure(mb));
         }
         text += (text.empty() ? "" : "; ") + clause;
@@ -811,10 +818,11 @@ std::string InstructionStatusText(const engine::StepInstructions& in) {
         case engine::InstructionStatus::NoValgrind:
             return Tr("not counted: Valgrind is not installed (sudo apt-get install valgrind)");
         case engine::InstructionStatus::TooLong:
-            return Say("not counted: its run under Valgrind would take about {} s, {} s more than the {} s left "
-                       "of the budget (--instruction-budget)",
-                       seconds(in.estimatedSeconds), seconds(in.estimatedSeconds - in.budgetSeconds),
-                       seconds(in.budgetSeconds));
+            return Say(
+                "not counted: its run under Valgrind would take about {} s, {} s more than the {} s left "
+                "of the budget (--instruction-budget)",
+                seconds(in.estimatedSeconds), seconds(in.estimatedSeconds - in.budgetSeconds),
+                seconds(in.budgetSeconds));
         case engine::InstructionStatus::Failed: return Say("not counted: {}", Printable(in.message));
         case engine::InstructionStatus::Cancelled: return Tr("not counted: cancelled");
         case engine::InstructionStatus::NotRun: return Tr("not counted: the step did not run");
@@ -823,11 +831,12 @@ std::string InstructionStatusText(const engine::StepInstructions& in) {
 }
 
 std::string InstructionAgreementNote() {
-    return Tr("Instruction counts are exact and do not move with the machine's load: more instructions is "
-              "more work in the code. Where the verdicts disagree, a slower time with the same instructions is "
-              "the machine, or memory (see the cache misses and mispredicted branches); more instructions "
-              "without a slower time is a change smaller than the time can show, or instructions that cost "
-              "less.");
+    return Tr(
+        "Instruction counts are exact and do not move with the machine's load: more instructions is "
+        "more work in the code. Where the verdicts disagree, a slower time with the same instructions is "
+        "the machine, or memory (see the cache misses and mispredicted branches); more instructions "
+        "without a slower time is a change smaller than the time can show, or instructions that cost "
+        "less.");
 }
 
 std::string InstructionVerdictText(const engine::InstructionComparison& c) {

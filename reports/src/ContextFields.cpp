@@ -96,7 +96,8 @@ nlohmann::json CountsJson(const OperationCounts& counts) {
 
 nlohmann::json InstructionsJson(const engine::InstructionCounts& counts) {
     nlohmann::json json = nlohmann::json::object();
-    for (const engine::InstructionField& f : engine::InstructionFields()) json[std::string(f.key)] = counts.*f.member;
+    for (const engine::InstructionField& f : engine::InstructionFields())
+        json[std::string(f.key)] = counts.*f.member;
     return json;
 }
 

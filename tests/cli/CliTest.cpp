@@ -129,9 +129,10 @@ TEST(CliCompare, WithoutValgrindTheInstructionsSayHowToGetItAndTheRestIsMeasured
                           {"LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8", "Valgrind ist nicht installiert"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
-        const ProgramResult r = RunCapturingErrors(std::string("PATH=/nonexistent ") + c.locale + " " + ZANDREL_CLI +
-                                                   " compare 5 --bound 1000 --instructions --min-runs 1 "
-                                                   "--processes 1 --max-time 1 --format json");
+        const ProgramResult r =
+            RunCapturingErrors(std::string("PATH=/nonexistent ") + c.locale + " " + ZANDREL_CLI +
+                               " compare 5 --bound 1000 --instructions --min-runs 1 "
+                               "--processes 1 --max-time 1 --format json");
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("sudo apt-get install valgrind"), std::string::npos) << r.err;

@@ -45,7 +45,8 @@ std::string g_self;
 
 zandrel::engine::InstructionCounts Fixture(int lines) {
     zandrel::engine::InstructionSettings settings = zandrel::engine::DefaultInstructionSettings();
-    const auto run = zandrel::engine::RunUnderValgrind(settings, {g_self, "--fixture", std::to_string(lines)}, 120);
+    const auto run =
+        zandrel::engine::RunUnderValgrind(settings, {g_self, "--fixture", std::to_string(lines)}, 120);
     EXPECT_TRUE(run.counts) << run.message;
     return run.counts.value_or(zandrel::engine::InstructionCounts{});
 }
@@ -76,8 +77,8 @@ TEST(CountStepInstructions, TheSameSearchCountsTheSameEveryRun) {
     if (settings.valgrind.empty()) GTEST_SKIP() << "Valgrind is not installed";
     const zandrel::bench::NumberFormat format{","};
     const auto count = [&](const char* step) {
-        const auto counted = zandrel::engine::CountStepInstructions(ZANDREL_CLI, *zandrel::engine::FindStep(step),
-                                                                    "1000", format, settings, 120);
+        const auto counted = zandrel::engine::CountStepInstructions(
+            ZANDREL_CLI, *zandrel::engine::FindStep(step), "1000", format, settings, 120);
         EXPECT_EQ(counted.status, zandrel::engine::InstructionStatus::Counted) << counted.message;
         return counted.counts;
     };

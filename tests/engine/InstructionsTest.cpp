@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "engine/Compare.h"
 #include "FakeValgrind.h"
+#include "engine/Compare.h"
 #include "engine/Instructions.h"
 
 namespace zandrel::engine {
@@ -25,8 +25,7 @@ TEST(ParseCallgrindOutput, ReadsTheTotalsByTheirEventNames) {
          "events: Ir Dr Dw I1mr D1mr D1mw ILmr DLmr DLmw Bc Bcm Bi Bim\nsummary: 0\nfn=(1) f\n0 3\n"
          "totals: 5000000001 2 3 4 5 6 7 8 9 10 11 12 13\n",
          InstructionCounts{5'000'000'001, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
-        {"the summary where there are no totals", "events: Ir Dr\nsummary: 40 7\n",
-         InstructionCounts{40, 7}},
+        {"the summary where there are no totals", "events: Ir Dr\nsummary: 40 7\n", InstructionCounts{40, 7}},
         {"events in another order, trailing ones left out as zero", "events: Bc Ir Bcm\ntotals: 9 100\n",
          InstructionCounts{100, 0, 0, 0, 0, 0, 0, 0, 0, 9}},
         {"no instructions among the events", "events: Dr\ntotals: 4\n", std::nullopt},
@@ -85,7 +84,8 @@ CompareResult Measured() {
 class CountInstructionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_folder = std::filesystem::temp_directory_path() / ("zandrel-fake-valgrind-" + std::to_string(::getpid()));
+        m_folder =
+            std::filesystem::temp_directory_path() / ("zandrel-fake-valgrind-" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_folder);
     }
     void TearDown() override { std::filesystem::remove_all(m_folder); }
@@ -147,7 +147,8 @@ TEST_F(CountInstructionsTest, ACountingRunThatWritesNoCountsFailsWithItsReason) 
 TEST(ComputeStatistics, SaysWhatMadeAPassDearerFromTheCounts) {
     CompareResult result;
     result.settings.bound = "20000";
-    const auto add = [&result](const char* name, double ms, OperationCounts counts, std::uint64_t instructions) {
+    const auto add = [&result](const char* name, double ms, OperationCounts counts,
+                               std::uint64_t instructions) {
         ComparedStep step{FindStep(name)};
         for (int p = 0; p < 3; ++p) step.runs.push_back({p, 0, 0, ms, ms, ms});
         step.counts = counts;

@@ -25,7 +25,6 @@
 
 #include "CompareWindow.h"
 #include "FakeValgrind.h"
-#include "zandrel/Language.h"
 #include "Translations.h"
 #include "engine/Instructions.h"
 #include "engine/Session.h"
@@ -33,6 +32,7 @@
 #include "vergleich/CodeExtract.h"
 #include "vergleich/LineDiff.h"
 #include "vergleich/StepCode.h"
+#include "zandrel/Language.h"
 
 using zandrel::engine::StepDef;
 using zandrel::vergleich::CompareJob;
@@ -420,11 +420,13 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
         QVERIFY(clock.elapsed() < 10000);  // a cancelled run is killed, not waited for
-        QVERIFY2(window.InstructionPanel().text().contains(panel), qPrintable(window.InstructionPanel().text()));
+        QVERIFY2(window.InstructionPanel().text().contains(panel),
+                 qPrintable(window.InstructionPanel().text()));
         // The measured times stay whatever the counting did.
         QVERIFY(!Cell(window.Model(), 1, CompareModel::Median).isEmpty());
         if (!cancel && valgrind) {
-            QVERIFY(Cell(window.Model(), 1, CompareModel::Why).contains(QStringLiteral("Befehle je Durchlauf")));
+            QVERIFY(
+                Cell(window.Model(), 1, CompareModel::Why).contains(QStringLiteral("Befehle je Durchlauf")));
         }
     }
 

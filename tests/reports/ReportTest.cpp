@@ -150,11 +150,12 @@ struct Counted {
             engine::ComparedStep step{FindStep(name)};
             for (int p = 0; p < 3; ++p) step.runs.push_back({p, 0, 0, 1.0, 1.0, 1.0});
             step.counts = OperationCounts{1000, 0, 5000, 1000};
-            step.instructions = engine::StepInstructions{engine::InstructionStatus::Counted,
-                                                         {instructions, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}};
+            step.instructions = engine::StepInstructions{
+                engine::InstructionStatus::Counted, {instructions, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}};
             result.steps.push_back(step);
             baseline.steps.push_back(engine::BaselineStep{name, engine::Measure::Cpu, {}, 0});
-            baseline.steps.back().instructions = engine::InstructionCounts{name[0] == '6' ? 5000ull : instructions};
+            baseline.steps.back().instructions =
+                engine::InstructionCounts{name[0] == '6' ? 5000ull : instructions};
         }
         engine::ComputeStatistics(result);
     }

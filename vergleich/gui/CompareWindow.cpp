@@ -118,7 +118,8 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
         "Schritts unter Valgrind (exakt, unabhängig von der Last); ein Lauf dauert dort einige hundertmal so "
         "lange"));
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {m_compare, m_cancel, m_save, m_baselineButton, m_countButton}) buttons->addWidget(b);
+    for (QPushButton* b : {m_compare, m_cancel, m_save, m_baselineButton, m_countButton})
+        buttons->addWidget(b);
     m_baselineLabel = new QLabel(this);
     buttons->addWidget(m_baselineLabel, 1);
 
@@ -184,9 +185,8 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
         setTabOrder(previous, box);
         previous = box;
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{m_compare, m_cancel, m_save, m_baselineButton, m_countButton,
-                                                      m_table,
-                                                      &m_code->Text()}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{m_compare, m_cancel, m_save, m_baselineButton,
+                                                      m_countButton, m_table, &m_code->Text()}) {
         setTabOrder(previous, w);
         previous = w;
     }
@@ -403,7 +403,8 @@ void CompareWindow::CountInstructions() {
 void CompareWindow::PollCounting() {
     const std::size_t steps = std::max<std::size_t>(1, m_countJob->Steps());
     if (const auto step = m_countJob->Counting()) {
-        m_progress->setValue(static_cast<int>(*step * static_cast<std::size_t>(m_progress->maximum()) / steps));
+        m_progress->setValue(
+            static_cast<int>(*step * static_cast<std::size_t>(m_progress->maximum()) / steps));
         m_progress->setFormat(QStringLiteral("Befehle zählen: %1 (%2 von %3)")
                                   .arg(StepTitle(*m_result->steps[*step].step))
                                   .arg(*step + 1)
@@ -438,7 +439,8 @@ void CompareWindow::ShowInstructionsOf(int row) {
     }
     const engine::InstructionCounts* n = s.Counted();
     if (n == nullptr) {
-        m_instructions->setText(QStringLiteral("Befehle: %1").arg(FromUtf8(reports::InstructionStatusText(*s.instructions))));
+        m_instructions->setText(
+            QStringLiteral("Befehle: %1").arg(FromUtf8(reports::InstructionStatusText(*s.instructions))));
         return;
     }
     const auto perPass = [&s](std::uint64_t (engine::InstructionCounts::*count)() const) {
@@ -449,13 +451,15 @@ void CompareWindow::ShowInstructionsOf(int row) {
         const auto v = s.PerPass(count);
         return v ? QStringLiteral(" (%1 je Durchlauf)").arg(German().toString(*v, 'g', 3)) : QString();
     };
-    QString text = QStringLiteral("%1 unter Valgrind: %2 Befehle%3; %4 Lese- und %5 Schreibzugriffe; "
-                                  "Cache-Fehlgriffe %6 im L1, %7 im LL%8; %9 bedingte Sprünge, %10 falsch "
-                                  "vorhergesagt%11")
-                       .arg(StepTitle(*s.step), Count(n->ir), perPassField(&engine::InstructionCounts::ir),
-                            Count(n->dr), Count(n->dw), Count(n->FirstLevelMisses()), Count(n->LastLevelMisses()),
-                            perPass(&engine::InstructionCounts::LastLevelMisses), Count(n->bc))
-                       .arg(Count(n->Mispredicted()), perPass(&engine::InstructionCounts::Mispredicted));
+    QString text =
+        QStringLiteral(
+            "%1 unter Valgrind: %2 Befehle%3; %4 Lese- und %5 Schreibzugriffe; "
+            "Cache-Fehlgriffe %6 im L1, %7 im LL%8; %9 bedingte Sprünge, %10 falsch "
+            "vorhergesagt%11")
+            .arg(StepTitle(*s.step), Count(n->ir), perPassField(&engine::InstructionCounts::ir), Count(n->dr),
+                 Count(n->dw), Count(n->FirstLevelMisses()), Count(n->LastLevelMisses()),
+                 perPass(&engine::InstructionCounts::LastLevelMisses), Count(n->bc))
+            .arg(Count(n->Mispredicted()), perPass(&engine::InstructionCounts::Mispredicted));
     if (const std::string cost = reports::PassCostText(s, shown); !cost.empty()) {
         text += QStringLiteral(". Je Durchlauf gegenüber dem Schritt davor: %1").arg(FromUtf8(cost));
     }

@@ -82,7 +82,9 @@ public:
     /// Valgrind, step by step; Abbrechen stops it, keeping what was counted.
     void CountInstructions();
     /// Where Valgrind is looked for and how long counting may take (tests).
-    void SetInstructionSettings(engine::InstructionSettings settings) { m_instructionSettings = std::move(settings); }
+    void SetInstructionSettings(engine::InstructionSettings settings) {
+        m_instructionSettings = std::move(settings);
+    }
 
     /// Escape: cancels a running comparison; it never closes the window.
     void reject() override;

@@ -19,8 +19,8 @@ namespace zandrel::vergleich {
 class InstructionJob {
 public:
     /// `executable` is the program to count (this one, as a counting process).
-    InstructionJob(engine::CompareResult result, engine::InstructionSettings settings, bench::NumberFormat format,
-                   std::string executable = engine::SelfExecutable());
+    InstructionJob(engine::CompareResult result, engine::InstructionSettings settings,
+                   bench::NumberFormat format, std::string executable = engine::SelfExecutable());
     /// Cancels and waits for the thread (a Valgrind run is killed within 50 ms).
     ~InstructionJob();
     InstructionJob(const InstructionJob&) = delete;

@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "CompareJob.h"
-#include "zandrel/Language.h"
 #include "CompareWindow.h"
 #include "ProgramInfo.h"
 #include "Translations.h"
 #include "engine/Instructions.h"
 #include "engine/Session.h"
+#include "zandrel/Language.h"
 
 int main(int argc, char** argv) {
     // The engine starts this program again (exec) as its measuring

@@ -79,7 +79,9 @@ struct InstructionComparison {
     std::uint64_t now = 0;
     std::uint64_t baseline = 0;
     InstructionVerdict verdict = InstructionVerdict::Same;
-    double Ratio() const { return baseline > 0 ? static_cast<double>(now) / static_cast<double>(baseline) : 0; }
+    double Ratio() const {
+        return baseline > 0 ? static_cast<double>(now) / static_cast<double>(baseline) : 0;
+    }
 };
 
 /// Judges every step whose instructions were counted now and in the

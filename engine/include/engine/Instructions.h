@@ -123,9 +123,9 @@ InstructionSettings DefaultInstructionSettings();
 /// How long Valgrind takes here, from one tiny run: the yardstick under
 /// Callgrind against its native best.
 struct ValgrindCalibration {
-    double slowdown = 0;        ///< times slower than a native run
-    double startSeconds = 0;    ///< Valgrind's start and end around the search
-    std::string message = {};   ///< why it failed; "" when it did not
+    double slowdown = 0;       ///< times slower than a native run
+    double startSeconds = 0;   ///< Valgrind's start and end around the search
+    std::string message = {};  ///< why it failed; "" when it did not
 };
 
 /// A step's run under Valgrind in seconds, from its native time (ms): a warm-up
@@ -189,9 +189,9 @@ using InstructionProgress = std::function<void(std::size_t step, std::size_t ste
 /// each step whose estimate fits the budget left, and refuses the others
 /// with their estimate. Sets every step's `instructions` and the result's
 /// `instructionRun`.
-void CountInstructions(CompareResult& result, const std::string& executable, const InstructionSettings& settings,
-                       const bench::NumberFormat& format, const InstructionProgress& progress = {},
-                       const CancelToken* cancel = nullptr);
+void CountInstructions(CompareResult& result, const std::string& executable,
+                       const InstructionSettings& settings, const bench::NumberFormat& format,
+                       const InstructionProgress& progress = {}, const CancelToken* cancel = nullptr);
 
 /// The executable path of the running program (for CountInstructions).
 std::string SelfExecutable();
