@@ -18,6 +18,7 @@
 #include "engine/Baseline.h"
 #include "engine/Compare.h"
 #include "engine/Context.h"
+#include "engine/Instructions.h"
 #include "engine/Measure.h"
 #include "engine/SafeText.h"
 #include "engine/StepHistory.h"
@@ -44,6 +45,10 @@ struct CompareOptions {
     double threshold = 3.0;  // percent
     bool thresholdGiven = false;
     bool failOnSlower = false;
+    bool instructions = false;
+    double instructionBudget = engine::InstructionSettings{}.budgetSeconds;
+    double instructionThreshold = engine::kInstructionThreshold * 100;  // percent
+    bool failOnMoreInstructions = false;
 };
 
 // A first SIGINT or SIGTERM stops the comparison after the current run, and
@@ -67,6 +72,27 @@ void StopOnInterrupt() {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+}
+
+// What --fail-on-more-instructions says: 1 for a step whose instructions rose
+// beyond the threshold (exact, so the machine's load never decides it), 5
+// when no step was counted in both.
+int InstructionGateExit(const reports::CompareReport& report, bool failOn) {
+    if (!failOn) return kExitOk;
+    if (report.instructionBaseline.empty()) {
+        Diagnostic(
+            Tr("zandrel-cli: no step's instructions were counted both now and in the baseline: nothing "
+               "to judge"));
+        return kExitUndecided;
+    }
+    int code = kExitOk;
+    for (const engine::InstructionComparison& c : report.instructionBaseline) {
+        if (c.verdict == engine::InstructionVerdict::More) {
+            Diagnostic(Say("zandrel-cli: step {}: {}", c.step->name, reports::InstructionVerdictText(c)));
+            code = WorseExit(code, kExitDiffers);
+        }
+    }
+    return code;
 }
 
 // What --fail-on-slower says of the verdicts: 1 for a step slower beyond the
@@ -239,6 +265,11 @@ int Compare(CompareOptions options) {
     if (const auto problem = engine::KeepHistory(result); result.memoryProblem == engine::CacheProblem::None) {
         result.memoryProblem = problem;
     }
+    if (options.instructions) {
+        engine::InstructionSettings counting = engine::DefaultInstructionSettings();
+        counting.budgetSeconds = options.instructionBudget;
+        engine::CountInstructions(result, engine::SelfExecutable(), counting, format);
+    }
     reports::CompareReport report{result};
     report.threshold = options.threshold / 100;
     int exitCode = kExitOk;
@@ -251,7 +282,11 @@ int Compare(CompareOptions options) {
         report.baseline = engine::CompareWithBaseline(result, *baseline, stats::DecisionRule{report.threshold});
         report.machineSlowdown = engine::MachineSlowdown(result, *baseline);
         report.baselineYardstickMs = baseline->yardstickBestMs;
+        report.instructionThreshold = options.instructionThreshold / 100;
+        report.instructionBaseline =
+            engine::CompareInstructions(result, *baseline, report.instructionThreshold);
         exitCode = WorseExit(exitCode, GateExit(report, options.failOnSlower));
+        exitCode = WorseExit(exitCode, InstructionGateExit(report, options.failOnMoreInstructions));
     }
     for (const std::string& line : reports::CompareWarnings(report)) Diagnostic(Tr("warning: ") + line);
     for (const engine::ComparedStep& s : result.steps) {
@@ -369,7 +404,38 @@ void SetupCompare(CLI::App& app) {
         if (options->failOnSlower) throw CLI::RequiresError("--fail-on-slower", Tr("--baseline or --against"));
         if (options->thresholdGiven) throw CLI::RequiresError("--threshold", Tr("--baseline or --against"));
     });
-    compare->callback([options] { Finish(Compare(*options)); });
+    compare->add_flag(
+        "--instructions", options->instructions,
+        Tr("After the timed rounds, count each step's instructions, data accesses, cache misses and "
+           "branch mispredictions under Valgrind (Callgrind, the machine's caches simulated), per "
+           "pass beside the time per pass"));
+    compare
+        ->add_option(
+            "--instruction-budget", options->instructionBudget,
+            Tr("Seconds for all counting runs under Valgrind; a step whose run would take longer than "
+               "what is left is not started"))
+        ->capture_default_str()
+        ->check(FiniteNumber())
+        ->check(NumberFrom(0.0, 7.0 * 24 * 3600));
+    compare
+        ->add_option(
+            "--instruction-threshold", options->instructionThreshold,
+            Tr("Smallest rise of a step's instructions, in percent, that counts as more instructions "
+               "against the baseline (exact, no test)"))
+        ->capture_default_str()
+        ->check(FiniteNumber())
+        ->check(NumberFrom(0.0, 1000.0))
+        ->needs(baseline);
+    compare
+        ->add_flag("--fail-on-more-instructions", options->failOnMoreInstructions,
+                   Tr("Exit 1 when a step's instructions rose beyond the instruction threshold against the "
+                      "baseline; exit 5 when no step was counted in both"))
+        ->needs(baseline);
+    compare->callback([options] {
+        // Failing on more instructions needs them counted now.
+        if (options->failOnMoreInstructions) options->instructions = true;
+        Finish(Compare(*options));
+    });
 }
 
 }  // namespace zandrel::cli

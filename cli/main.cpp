@@ -9,8 +9,9 @@
 
 #include "Commands.h"
 #include "engine/TestSlowdown.h"
-#include "Shared.h"
 #include "Output.h"
+#include "Shared.h"
+#include "engine/Instructions.h"
 #include "engine/SafeText.h"
 #include "engine/Session.h"
 #include "zandrel/Say.h"
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
     // The comparison measures in fresh processes of this program.
     if (argc == 2 && std::string_view(argv[1]) == zandrel::engine::kMeasuringProcessArgument) {
         return zandrel::engine::MeasuringProcessMain();
+    }
+    // --instructions counts under Valgrind in a counting process of this program.
+    if (argc >= 2 && std::string_view(argv[1]) == zandrel::engine::kCountingProcessArgument) {
+        return zandrel::engine::CountingProcessMain(argc, argv);
     }
     ProtectStandardStreams();
     SetCommandLine(argc, argv);

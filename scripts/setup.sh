@@ -15,6 +15,7 @@ packages=(
   xvfb xauth x11-apps x11-utils fonts-dejavu-core fonts-crosextra-carlito qt6-translations-l10n locales
   clang libclang-rt-14-dev
   dpkg-dev desktop-file-utils appstream man-db gettext lintian
+  valgrind
 )
 
 case "${1:-}" in

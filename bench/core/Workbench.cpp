@@ -318,6 +318,20 @@ void Workbench::Command8_Click() {
     FinishRun(8);
 }
 
+#if defined(ZANDREL_EXTRA_INSTRUCTIONS_STEP)
+namespace {
+// A test build (ZANDREL_TEST_EXTRA_INSTRUCTIONS) runs four no-ops for every
+// number up to the bound after one step's search, so the instruction gate
+// has something to find; here, not in the step's own code, so the code the
+// comparison window shows stays the same.
+void ExtraInstructions(std::int32_t bound) {
+    for (std::int32_t i = Opaque(std::int32_t{0}); i < bound; ++i) {
+        __asm__ __volatile__("nop\n\tnop\n\tnop\n\tnop");
+    }
+}
+}  // namespace
+#endif
+
 double Workbench::Click(int command) {
     switch (command) {
         case 1: Command1_Click(); break;
@@ -330,6 +344,9 @@ double Workbench::Click(int command) {
         case 8: Command8_Click(); break;
         default: throw RunError(RunErrorCode::SubscriptOutOfRange);
     }
+#if defined(ZANDREL_EXTRA_INSTRUCTIONS_STEP)
+    if (StepOfCommand(command).step == ZANDREL_EXTRA_INSTRUCTIONS_STEP) ExtraInstructions(ReadBound(command));
+#endif
     return Stoppuhr().RunTime().ToDouble();
 }
 

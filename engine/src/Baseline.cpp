@@ -104,4 +104,24 @@ std::vector<std::string> ContextDifferences(const Baseline& baseline, const Mach
     return lines;
 }
 
+std::vector<InstructionComparison> CompareInstructions(const CompareResult& now, const Baseline& baseline,
+                                                       double threshold) {
+    std::vector<InstructionComparison> comparisons;
+    if (!SameBound(baseline, now.settings.bound)) return comparisons;
+    for (const ComparedStep& s : now.steps) {
+        const InstructionCounts* counted = s.Counted();
+        if (counted == nullptr) continue;
+        for (const BaselineStep& b : baseline.steps) {
+            if (b.name != s.step->name || !b.instructions || b.instructions->ir == 0) continue;
+            InstructionComparison c{s.step, counted->ir, b.instructions->ir};
+            const double change = c.Ratio() - 1;
+            c.verdict = change > threshold    ? InstructionVerdict::More
+                        : change < -threshold ? InstructionVerdict::Fewer
+                                              : InstructionVerdict::Same;
+            comparisons.push_back(c);
+        }
+    }
+    return comparisons;
+}
+
 }  // namespace zandrel::engine

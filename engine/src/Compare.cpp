@@ -211,6 +211,30 @@ std::optional<double> ComparedStep::NsPerPass() const {
     return time.median * 1e6 / static_cast<double>(passes);
 }
 
+std::optional<double> ComparedStep::Passes() const {
+    if (!counts) return std::nullopt;
+    const std::uint64_t passes = step->dominant.count(*counts);
+    if (passes == 0) return std::nullopt;
+    return static_cast<double>(passes);
+}
+
+const InstructionCounts* ComparedStep::Counted() const {
+    return instructions && instructions->status == InstructionStatus::Counted ? &instructions->counts
+                                                                              : nullptr;
+}
+
+std::optional<double> ComparedStep::PerPass(std::uint64_t (InstructionCounts::*count)() const) const {
+    const auto passes = Passes();
+    if (!passes || Counted() == nullptr) return std::nullopt;
+    return static_cast<double>((Counted()->*count)()) / *passes;
+}
+
+std::optional<double> ComparedStep::PerPass(std::uint64_t InstructionCounts::*count) const {
+    const auto passes = Passes();
+    if (!passes || Counted() == nullptr) return std::nullopt;
+    return static_cast<double>(Counted()->*count) / *passes;
+}
+
 std::vector<std::vector<double>> ComparedStep::RoundValues() const {
     std::map<int, std::map<int, std::vector<double>>> byProcess;
     for (const MeasuredRun& run : runs) {
@@ -294,6 +318,63 @@ stats::MedianInterval SpeedupOf(const std::vector<std::vector<double>>& base,
     return stats::MedianWithInterval(all);
 }
 
+std::optional<PassCost> CostOf(const ComparedStep& s) {
+    if (!s.PerPass(&InstructionCounts::ir)) return std::nullopt;
+    return PassCost{*s.PerPass(&InstructionCounts::ir), *s.PerPass(&InstructionCounts::FirstLevelMisses),
+                    *s.PerPass(&InstructionCounts::LastLevelMisses),
+                    *s.PerPass(&InstructionCounts::Mispredicted)};
+}
+
+std::uint64_t VariantOperations(const OperationCounts& c) {
+    return c.variantAdds + c.variantSubtracts + c.variantRemainders + c.variantCompares +
+           c.variantConversions;
+}
+
+// What a pass holds more or less of than the step before's. The candidate
+// loop's share is judged per pass; what a candidate does (square roots,
+// Variant operations) per candidate, so that a step whose candidates
+// do the same work is not said to do more of it just because its inner loop
+// got shorter; the misses per pass, where Valgrind counted both steps.
+void ExplainPasses(const ComparedStep& before, const ComparedStep& now, WorkSplit& split) {
+    split.cost = CostOf(now);
+    split.costBefore = CostOf(before);
+    const double passesBefore = *before.Passes();
+    const double passesNow = *now.Passes();
+    const OperationCounts& cb = *before.counts;
+    const OperationCounts& cn = *now.counts;
+    const auto changed = [](double b, double n) {
+        const double larger = std::max(b, n);
+        const double smaller = std::min(b, n);
+        return larger >= kReasonFactor * smaller && larger > 0;
+    };
+    const auto perPass = [&](PassChange change, double countBefore, double countNow) {
+        const double b = countBefore / passesBefore;
+        const double n = countNow / passesNow;
+        if (std::abs(n - b) >= kReasonPerPass && changed(b, n)) split.reasons.push_back({change, b, n});
+    };
+    // A candidate's work changed, and a pass holds more (or less) of it too:
+    // leaving a loop early does less a candidate but as much a pass.
+    const auto perCandidate = [&](PassChange change, double countBefore, double countNow) {
+        if (cb.candidates == 0 || cn.candidates == 0) return;
+        const double b = countBefore / static_cast<double>(cb.candidates);
+        const double n = countNow / static_cast<double>(cn.candidates);
+        const double pb = countBefore / passesBefore;
+        const double pn = countNow / passesNow;
+        const bool sameWay = (n > b) == (pn > pb);
+        if (std::abs(pn - pb) >= kReasonPerPass && changed(b, n) && changed(pb, pn) && sameWay) {
+            split.reasons.push_back({change, pb, pn});
+        }
+    };
+    const auto d = [](std::uint64_t v) { return static_cast<double>(v); };
+    perCandidate(PassChange::SquareRoots, d(cb.squareRoots), d(cn.squareRoots));
+    perCandidate(PassChange::VariantOperations, d(VariantOperations(cb)), d(VariantOperations(cn)));
+    perPass(PassChange::CandidateLoop, d(cb.candidates), d(cn.candidates));
+    if (const InstructionCounts* ib = before.Counted(), *in = now.Counted(); ib != nullptr && in != nullptr) {
+        perPass(PassChange::Mispredicted, d(ib->Mispredicted()), d(in->Mispredicted()));
+        perPass(PassChange::CacheMisses, d(ib->LastLevelMisses()), d(in->LastLevelMisses()));
+    }
+}
+
 }  // namespace
 
 void ComputeStatistics(CompareResult& r) {
@@ -353,6 +434,7 @@ void ComputeStatistics(CompareResult& r) {
                     split.cheaperWork.median /= split.lessWork;
                     split.cheaperWork.low /= split.lessWork;
                     split.cheaperWork.high /= split.lessWork;
+                    ExplainPasses(before, s, split);
                     s.why = split;
                 }
             }

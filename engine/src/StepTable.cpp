@@ -20,6 +20,16 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+SearchBracket g_bracket;
+
+// The search between Begin and End: outside the clock, so timing does not see it.
+void Begin() {
+    if (g_bracket.begin != nullptr) g_bracket.begin();
+}
+void End() {
+    if (g_bracket.end != nullptr) g_bracket.end();
+}
+
 // Stands in for the seven panels a workbench step does not touch.
 class IdlePanel final : public Panel {
 public:
@@ -29,10 +39,16 @@ public:
     void SetResultText(std::string_view) override {}
 };
 
+std::uint32_t StillTicks() { return 0; }
+std::int64_t StillCounter() { return 0; }
+
 Timing RunDialog(Panel& panel) {
+    Begin();
     const auto start = Clock::now();
-    const std::uint32_t ticks = dialog::CalcRun(panel, TickCount);
+    const std::uint32_t ticks =
+        g_bracket.stillClocks ? dialog::CalcRun(panel, StillTicks) : dialog::CalcRun(panel, TickCount);
     const auto stop = Clock::now();
+    End();
     return {static_cast<double>(static_cast<std::int32_t>(ticks)), Ms(stop - start)};
 }
 
@@ -41,16 +57,21 @@ Timing RunWorkbench(int command, Panel& panel, const bench::NumberFormat& format
     std::array<Panel*, 8> panels{};
     panels.fill(&idle);
     panels[static_cast<std::size_t>(command - 1)] = &panel;
-    bench::Workbench workbench(panels, format);
+    bench::CounterSource counter = bench::PlatformCounter();
+    if (g_bracket.stillClocks) counter.counter = StillCounter;
+    bench::Workbench workbench(panels, format, counter);
+    Begin();
     const auto start = Clock::now();
     const double stopwatch = workbench.Click(command);
     const auto stop = Clock::now();
+    End();
     return {stopwatch, Ms(stop - start)};
 }
 
 // The primes 2 ... bound from libprimesieve, listed the way our searches list.
 Timing RunReference(Panel& panel, const bench::NumberFormat& format) {
     const std::int32_t bound = bench::ParseNumber(panel.BoundText(), format);
+    Begin();
     const auto start = Clock::now();
     if (bound >= 2) {
         primesieve::iterator it(0, static_cast<std::uint64_t>(bound));
@@ -60,7 +81,8 @@ Timing RunReference(Panel& panel, const bench::NumberFormat& format) {
             panel.AppendItem(std::string_view(text, static_cast<std::size_t>(end - text)));
         }
     }
-    const double ms = Ms(Clock::now() - start);
+    const double ms = g_bracket.stillClocks ? 0.0 : Ms(Clock::now() - start);
+    End();
     panel.SetResultText("Zeitmessung: " + bench::FormatMilliseconds(ms, format) + " ms");
     return {ms, ms};
 }
@@ -131,6 +153,8 @@ std::vector<StepDef> MakeSteps() {
 }
 
 }  // namespace
+
+void SetSearchBracket(SearchBracket bracket) { g_bracket = bracket; }
 
 const std::vector<StepDef>& AllSteps() {
     static const std::vector<StepDef> steps = MakeSteps();

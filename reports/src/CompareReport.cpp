@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "engine/Measure.h"
 #include "engine/SafeText.h"
 #include "reports/ContextFields.h"
 #include "stats/Outliers.h"
@@ -61,14 +62,65 @@ std::string PlusMinus(const MedianInterval& m) {
     return Decimal(fmt::format("±{:.1f} %", m.RelativeHalfWidth() * 100));
 }
 
-// "9.4× = 9.4× fewer passes × 1.00× per pass"
-std::string WhyText(const ComparedStep& s) {
+// "9.4× = 9.4× fewer passes × 1.00× per pass", and what a pass holds where
+// Valgrind counted it.
+std::string WhyText(const ComparedStep& s, const CompareResult& r) {
     if (!s.why || !s.overPrevious) return "";
-    return Say("{}× = {}× fewer passes × {}× per pass",
-               Decimal(fmt::format("{:.3g}", s.overPrevious->median)),
-               Decimal(fmt::format("{:.3g}", s.why->lessWork)),
-               Decimal(fmt::format("{:.3g}", s.why->cheaperWork.median)));
+    std::string text =
+        Say("{}× = {}× fewer passes × {}× per pass", Decimal(fmt::format("{:.3g}", s.overPrevious->median)),
+            Decimal(fmt::format("{:.3g}", s.why->lessWork)),
+            Decimal(fmt::format("{:.3g}", s.why->cheaperWork.median)));
+    if (const std::string cost = PassCostText(s, r); !cost.empty()) text += ": " + cost;
+    return text;
 }
+
+std::string Figure(double value) { return Decimal(fmt::format("{:.3g}", value)); }
+
+const char* StatusKey(engine::InstructionStatus status) {
+    switch (status) {
+        case engine::InstructionStatus::Counted: return "counted";
+        case engine::InstructionStatus::NoValgrind: return "no_valgrind";
+        case engine::InstructionStatus::TooLong: return "too_long";
+        case engine::InstructionStatus::Failed: return "failed";
+        case engine::InstructionStatus::Cancelled: return "cancelled";
+        case engine::InstructionStatus::NotRun: return "not_run";
+    }
+    return "";
+}
+
+const char* ChangeKey(engine::PassChange change) {
+    switch (change) {
+        case engine::PassChange::SquareRoots: return "square_roots";
+        case engine::PassChange::VariantOperations: return "variant_operations";
+        case engine::PassChange::CandidateLoop: return "candidate_loop";
+        case engine::PassChange::Mispredicted: return "mispredicted";
+        case engine::PassChange::CacheMisses: return "cache_misses";
+    }
+    return "";
+}
+
+std::string ReasonText(const engine::PassReason& reason) {
+    const bool more = reason.now > reason.before;
+    switch (reason.change) {
+        case engine::PassChange::SquareRoots:
+            return more ? Tr("more square roots") : Tr("fewer square roots");
+        case engine::PassChange::VariantOperations:
+            return more ? Tr("more Variant operations") : Tr("fewer Variant operations");
+        // More candidates a pass: the outer loop's own work is shared by fewer passes.
+        case engine::PassChange::CandidateLoop:
+            return more ? Tr("the candidate loop shared by fewer passes")
+                        : Tr("the candidate loop shared by more passes");
+        case engine::PassChange::Mispredicted:
+            return more ? Tr("more mispredicted branches") : Tr("fewer mispredicted branches");
+        case engine::PassChange::CacheMisses:
+            return more ? Tr("more cache misses") : Tr("fewer cache misses");
+    }
+    return "";
+}
+
+// A last-level miss this often a pass is worth saying (the sieve's misses
+// once its array outgrows the cache).
+constexpr double kMissesWorthSaying = 0.05;
 
 // Per step: what it listed, its time with its interval, the other clocks,
 // how it was measured, its checks and its speedups.
@@ -138,7 +190,7 @@ Table MainTable(const CompareResult& r) {
         cells.push_back(s.verified ? Cell{Tr("yes"), 1.0, Tone::Good}
                                    : Cell{Say("NO: {}", Printable(s.firstDifference)), 0.0, Tone::Bad});
         AddRatio(cells, s.overPrevious);
-        cells.push_back(Text(WhyText(s)));
+        cells.push_back(Text(WhyText(s, r)));
         cells.push_back(s.why ? Cell{"", s.why->lessWork} : Empty());
         cells.push_back(s.why ? Cell{"", s.why->cheaperWork.median} : Empty());
         AddRatio(cells, s.overFirst);
@@ -184,6 +236,86 @@ Table CountTable(const CompareResult& r) {
     return table;
 }
 
+Cell PerPassCell(const std::optional<double>& value) {
+    return value ? Cell{Decimal(fmt::format("{:.3g}", *value)), *value} : Empty();
+}
+
+// Per step: Valgrind's counts of its search, each per pass, beside the time per pass.
+Table InstructionTable(const CompareResult& r) {
+    Table table{Tr("Instructions, cache misses and branches (Callgrind, the search alone)"), {}, {}};
+    auto& c = table.columns;
+    c = {TextColumn(Tr("step"), "step", true),
+         NumberColumn(Tr("instructions"), "instructions", true),
+         NumberColumn(Tr("data reads"), "data_reads", true),
+         NumberColumn(Tr("data writes"), "data_writes", true),
+         NumberColumn(Tr("L1 misses"), "l1_misses", true),
+         NumberColumn(Tr("LL misses"), "ll_misses", true),
+         NumberColumn(Tr("cond. branches"), "conditional_branches", true),
+         NumberColumn(Tr("mispredicted"), "mispredicted", true),
+         NumberColumn(Tr("instr./pass"), "instructions_per_pass", true),
+         NumberColumn(Tr("L1 misses/pass"), "l1_misses_per_pass", true),
+         NumberColumn(Tr("LL misses/pass"), "ll_misses_per_pass", true),
+         NumberColumn(Tr("mispred./pass"), "mispredicted_per_pass", true),
+         NumberColumn(Tr("ns per pass"), "ns_per_pass", true),
+         TextColumn(Tr("not counted"), "not_counted", true)};
+    for (const engine::InstructionField& f : engine::InstructionFields())
+        c.push_back(CsvColumn(std::string(f.key)));
+    c.push_back(CsvColumn("status"));
+    c.push_back(CsvColumn("estimated_seconds"));
+    for (const ComparedStep& s : r.steps) {
+        if (!s.instructions || s.instructions->status == engine::InstructionStatus::NotRun) continue;
+        std::vector<Cell> cells{Text(Printable(s.step->name))};
+        const engine::InstructionCounts* n = s.Counted();
+        const auto count = [n](std::uint64_t v) { return n != nullptr ? Count(v) : Empty(); };
+        cells.push_back(count(n ? n->ir : 0));
+        cells.push_back(count(n ? n->dr : 0));
+        cells.push_back(count(n ? n->dw : 0));
+        cells.push_back(count(n ? n->FirstLevelMisses() : 0));
+        cells.push_back(count(n ? n->LastLevelMisses() : 0));
+        cells.push_back(count(n ? n->bc : 0));
+        cells.push_back(count(n ? n->Mispredicted() : 0));
+        cells.push_back(PerPassCell(s.PerPass(&engine::InstructionCounts::ir)));
+        cells.push_back(PerPassCell(s.PerPass(&engine::InstructionCounts::FirstLevelMisses)));
+        cells.push_back(PerPassCell(s.PerPass(&engine::InstructionCounts::LastLevelMisses)));
+        cells.push_back(PerPassCell(s.PerPass(&engine::InstructionCounts::Mispredicted)));
+        const auto ns = s.NsPerPass();
+        cells.push_back(ns ? Cell{Decimal(fmt::format("{:.2f}", *ns)), *ns} : Empty());
+        cells.push_back(
+            Text(InstructionStatusText(*s.instructions), n != nullptr ? Tone::Neutral : Tone::Bad));
+        for (const engine::InstructionField& f : engine::InstructionFields()) {
+            cells.push_back(n != nullptr ? Count(n->*f.member) : Empty());
+        }
+        cells.push_back(Text(StatusKey(s.instructions->status)));
+        cells.push_back(s.instructions->estimatedSeconds > 0 ? Cell{"", s.instructions->estimatedSeconds}
+                                                             : Empty());
+        table.rows.push_back(std::move(cells));
+    }
+    return table;
+}
+
+// Whether Valgrind was asked to count: then its table is written.
+bool Counted(const CompareResult& r) {
+    return r.instructionRun.has_value() ||
+           std::any_of(r.steps.begin(), r.steps.end(), [](const ComparedStep& s) { return s.instructions; });
+}
+
+const char* InstructionVerdictKey(engine::InstructionVerdict v) {
+    switch (v) {
+        case engine::InstructionVerdict::More: return "more";
+        case engine::InstructionVerdict::Fewer: return "fewer";
+        case engine::InstructionVerdict::Same: return "same";
+    }
+    return "";
+}
+
+const engine::InstructionComparison* InstructionsOf(const CompareReport& report,
+                                                    const engine::StepDef* step) {
+    for (const engine::InstructionComparison& c : report.instructionBaseline) {
+        if (c.step == step) return &c;
+    }
+    return nullptr;
+}
+
 const char* DecisionKey(stats::Decision d) {
     switch (d) {
         case stats::Decision::Faster: return "faster";
@@ -226,6 +358,10 @@ Table BaselineTable(const CompareReport& report) {
     c.push_back(NumberColumn(Tr("p"), "p_adjusted", true));
     c.push_back(TextColumn(Tr("verdict"), "verdict", true));
     c.push_back(CsvColumn("verdict_kind"));
+    // Beside the time's verdict, the exact one of the instructions.
+    c.push_back(NumberColumn(Tr("instructions now / baseline"), "instruction_ratio", true));
+    c.push_back(TextColumn(Tr("instructions"), "instruction_verdict", true));
+    c.push_back(CsvColumn("instruction_verdict_kind"));
     for (const engine::BaselineComparison& b : report.baseline) {
         std::vector<Cell> cells{Text(Printable(b.step->name)), Number(b.nowMs), Number(b.baselineMs)};
         const bool judged = b.gap == engine::BaselineComparison::Gap::None;
@@ -236,6 +372,16 @@ Table BaselineTable(const CompareReport& report) {
                                : Empty());
         cells.push_back(Text(VerdictText(b, report.threshold), ToneOf(b)));
         cells.push_back(Text(DecisionKey(b.decision.decision)));
+        if (const engine::InstructionComparison* i = InstructionsOf(report, b.step)) {
+            cells.push_back({Decimal(fmt::format("{:.4f}", i->Ratio())), i->Ratio()});
+            cells.push_back(Text(InstructionVerdictText(*i),
+                                 i->verdict == engine::InstructionVerdict::More    ? Tone::Bad
+                                 : i->verdict == engine::InstructionVerdict::Fewer ? Tone::Good
+                                                                                   : Tone::Neutral));
+            cells.push_back(Text(InstructionVerdictKey(i->verdict)));
+        } else {
+            cells.insert(cells.end(), {Empty(), Empty(), Empty()});
+        }
         table.rows.push_back(std::move(cells));
     }
     return table;
@@ -267,8 +413,20 @@ nlohmann::json BaselineJson(const CompareReport& report) {
         if (b.gap != engine::BaselineComparison::Gap::None) step["cannot_judge"] = GapKey(b.gap);
         steps.push_back(std::move(step));
     }
+    nlohmann::json instructions = nlohmann::json::array();
+    for (const engine::InstructionComparison& i : report.instructionBaseline) {
+        instructions.push_back({{"step", ValidUtf8(i.step->name)},
+                                {"instructions", i.now},
+                                {"baseline_instructions", i.baseline},
+                                {"ratio", i.Ratio()},
+                                {"verdict", InstructionVerdictKey(i.verdict)},
+                                {"verdict_text", InstructionVerdictText(i)}});
+    }
     return {{"file", ValidUtf8(report.baselineFile)},
             {"threshold_percent", report.threshold * 100},
+            {"instruction_threshold_percent", report.instructionThreshold * 100},
+            {"instructions", std::move(instructions)},
+            {"instruction_note", InstructionAgreementNote()},
             {"machine_slowdown", report.machineSlowdown},
             {"ratio_method",
              "log(now / baseline) of the geometric means of per-process medians; its error holds both sides' "
@@ -356,6 +514,39 @@ void WriteJson(const CompareReport& report, std::ostream& out) {
         if (s.why) {
             step["less_work"] = s.why->lessWork;
             step["cheaper_work"] = IntervalJson(s.why->cheaperWork);
+            nlohmann::json reasons = nlohmann::json::array();
+            for (const engine::PassReason& reason : s.why->reasons) {
+                reasons.push_back({{"change", ChangeKey(reason.change)},
+                                   {"before_per_pass", reason.before},
+                                   {"now_per_pass", reason.now}});
+            }
+            step["pass_reasons"] = std::move(reasons);
+            if (const std::string cost = PassCostText(s, r); !cost.empty()) step["pass_cost_text"] = cost;
+        }
+        if (s.instructions && s.instructions->status != engine::InstructionStatus::NotRun) {
+            const engine::StepInstructions& in = *s.instructions;
+            nlohmann::json j = {{"status", StatusKey(in.status)},
+                                {"estimated_seconds", in.estimatedSeconds},
+                                {"seconds", in.seconds}};
+            if (in.status == engine::InstructionStatus::TooLong) j["budget_seconds"] = in.budgetSeconds;
+            if (!in.message.empty()) j["message"] = ValidUtf8(in.message);
+            if (const engine::InstructionCounts* n = s.Counted()) {
+                j["counts"] = InstructionsJson(*n);
+                nlohmann::json perPass = nlohmann::json::object();
+                const auto put = [&](const char* key, const std::optional<double>& v) {
+                    if (v) perPass[key] = *v;
+                };
+                put("instructions", s.PerPass(&engine::InstructionCounts::ir));
+                put("data_reads", s.PerPass(&engine::InstructionCounts::dr));
+                put("data_writes", s.PerPass(&engine::InstructionCounts::dw));
+                put("l1_misses", s.PerPass(&engine::InstructionCounts::FirstLevelMisses));
+                put("ll_misses", s.PerPass(&engine::InstructionCounts::LastLevelMisses));
+                put("conditional_branches", s.PerPass(&engine::InstructionCounts::bc));
+                put("mispredicted", s.PerPass(&engine::InstructionCounts::Mispredicted));
+                if (const auto ns = s.NsPerPass()) perPass["ns"] = *ns;
+                j["per_pass"] = std::move(perPass);
+            }
+            step["instructions"] = std::move(j);
         }
         if (s.overFirst) step["speedup_over_first"] = IntervalJson(*s.overFirst);
         if (s.overReference) step["speedup_over_reference"] = IntervalJson(*s.overReference);
@@ -387,6 +578,23 @@ void WriteJson(const CompareReport& report, std::ostream& out) {
                           {"steps", std::move(steps)},
                           {"context", ContextJson(r.context)}};
     if (!r.lost.empty()) doc["lost"] = ValidUtf8(r.lost);
+    if (r.instructionRun) {
+        const engine::InstructionRunInfo& info = *r.instructionRun;
+        nlohmann::json caches = {{"source", info.caches.source}};
+        const auto cache = [&caches](const char* key, const std::optional<engine::SimulatedCache>& c) {
+            if (c) caches[key] = {{"bytes", c->bytes}, {"ways", c->ways}, {"line_bytes", c->lineBytes}};
+        };
+        cache("i1", info.caches.i1);
+        cache("d1", info.caches.d1);
+        cache("ll", info.caches.ll);
+        doc["instruction_run"] = {{"tool", "valgrind --tool=callgrind --cache-sim=yes --branch-sim=yes"},
+                                  {"valgrind_missing", info.valgrindMissing},
+                                  {"valgrind_slowdown", info.calibration.slowdown},
+                                  {"valgrind_start_seconds", info.calibration.startSeconds},
+                                  {"budget_seconds", info.budgetSeconds},
+                                  {"seconds", info.seconds},
+                                  {"caches", std::move(caches)}};
+    }
     if (!report.baselineFile.empty()) doc["baseline"] = BaselineJson(report);
     out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
@@ -396,6 +604,10 @@ void WriteCsv(const CompareReport& report, std::ostream& out) {
     WriteCsv(MainTable(r), out);
     out << '\n';
     WriteCsv(CountTable(r), out);
+    if (Counted(r)) {
+        out << '\n';
+        WriteCsv(InstructionTable(r), out);
+    }
     out << "\nstep,process,round,position,clock_ms,cpu_ms,program_ms,involuntary_switches,wait_ms,disturbed,"
            "yardstick_ms,slowed,left_out,outlier\n";
     for (const ComparedStep& s : r.steps) {
@@ -570,13 +782,95 @@ std::vector<std::string> CompareWarnings(const CompareReport& report) {
                             oneProcess));
     }
     if (!r.lost.empty()) lines.push_back(r.lost);
+    if (r.instructionRun && r.instructionRun->valgrindMissing) {
+        lines.push_back(
+            Tr("Valgrind is not installed, so no instructions were counted (install it with: sudo "
+               "apt-get install valgrind); everything else was measured"));
+    } else if (r.instructionRun) {
+        for (const ComparedStep& s : r.steps) {
+            if (!s.instructions || s.instructions->status == engine::InstructionStatus::Counted ||
+                s.instructions->status == engine::InstructionStatus::NotRun) {
+                continue;
+            }
+            lines.push_back(
+                Say("step {}: {}", Printable(s.step->name), InstructionStatusText(*s.instructions)));
+        }
+    }
     return lines;
 }
 
 std::vector<Table> CompareTables(const CompareReport& report) {
     std::vector<Table> tables{MainTable(report.result), CountTable(report.result)};
+    if (Counted(report.result)) tables.push_back(InstructionTable(report.result));
     if (!report.baselineFile.empty()) tables.push_back(BaselineTable(report));
     return tables;
+}
+
+std::string PassCostText(const ComparedStep& s, const CompareResult& r) {
+    if (!s.why || !s.why->cost) return "";
+    const engine::WorkSplit& why = *s.why;
+    std::string text;
+    if (why.costBefore && why.costBefore->instructions > 0) {
+        const double ratio = why.cost->instructions / why.costBefore->instructions;
+        text = ratio >= 1.05   ? Say("{}× more instructions per pass", Figure(ratio))
+               : ratio <= 0.95 ? Say("{}× fewer instructions per pass", Figure(1 / ratio))
+                               : Tr("about as many instructions per pass");
+        std::string reasons;
+        for (const engine::PassReason& reason : why.reasons) {
+            reasons += (reasons.empty() ? "" : ", ") + ReasonText(reason);
+        }
+        if (!reasons.empty()) text += " (" + reasons + ")";
+    }
+    if (why.cost->lastLevelMisses >= kMissesWorthSaying) {
+        const std::string pass = Tr(std::string(s.step->dominant.name).c_str());
+        const std::string misses = Figure(why.cost->lastLevelMisses);
+        std::string clause = Say("{} cache misses per {}", misses, pass);
+        if (s.step->arrayBytes) {
+            const double mb =
+                static_cast<double>(s.step->arrayBytes(engine::LeadingInteger(r.settings.bound))) / (1 << 20);
+            clause = Say("{} cache misses per {} with a {} MB array", misses, pass, Figure(mb));
+        }
+        text += (text.empty() ? "" : "; ") + clause;
+    }
+    return text;
+}
+
+std::string InstructionStatusText(const engine::StepInstructions& in) {
+    const auto seconds = [](double s) { return Decimal(fmt::format("{:.0f}", s)); };
+    switch (in.status) {
+        case engine::InstructionStatus::Counted: return "";
+        case engine::InstructionStatus::NoValgrind:
+            return Tr("not counted: Valgrind is not installed (sudo apt-get install valgrind)");
+        case engine::InstructionStatus::TooLong:
+            return Say(
+                "not counted: its run under Valgrind would take about {} s, {} s more than the {} s left "
+                "of the budget (--instruction-budget)",
+                seconds(in.estimatedSeconds), seconds(in.estimatedSeconds - in.budgetSeconds),
+                seconds(in.budgetSeconds));
+        case engine::InstructionStatus::Failed: return Say("not counted: {}", Printable(in.message));
+        case engine::InstructionStatus::Cancelled: return Tr("not counted: cancelled");
+        case engine::InstructionStatus::NotRun: return Tr("not counted: the step did not run");
+    }
+    return "";
+}
+
+std::string InstructionAgreementNote() {
+    return Tr(
+        "Instruction counts are exact and do not move with the machine's load: more instructions is "
+        "more work in the code. Where the verdicts disagree, a slower time with the same instructions is "
+        "the machine, or memory (see the cache misses and mispredicted branches); more instructions "
+        "without a slower time is a change smaller than the time can show, or instructions that cost "
+        "less.");
+}
+
+std::string InstructionVerdictText(const engine::InstructionComparison& c) {
+    const std::string change = Decimal(fmt::format("{:+.2f}", (c.Ratio() - 1) * 100));
+    switch (c.verdict) {
+        case engine::InstructionVerdict::More: return Say("more instructions, {} %", change);
+        case engine::InstructionVerdict::Fewer: return Say("fewer instructions, {} %", change);
+        case engine::InstructionVerdict::Same: return Say("the same instructions ({} %)", change);
+    }
+    return "";
 }
 
 SpeedupChartData ChartData(const CompareResult& r) {
@@ -609,9 +903,14 @@ void WriteCompare(const CompareReport& report, Format format, std::ostream& out)
             WriteMarkdown(MainTable(r), out);
             out << '\n';
             WriteMarkdown(CountTable(r), out);
+            if (Counted(r)) {
+                out << '\n';
+                WriteMarkdown(InstructionTable(r), out);
+            }
             if (baseline) {
                 out << "\n" << Say("Against the baseline {}:", Printable(report.baselineFile)) << "\n\n";
                 WriteMarkdown(BaselineTable(report), out);
+                if (!report.instructionBaseline.empty()) out << '\n' << InstructionAgreementNote() << '\n';
             }
             return;
         case Format::Table:
@@ -619,6 +918,10 @@ void WriteCompare(const CompareReport& report, Format format, std::ostream& out)
             WriteAligned(MainTable(r), out, 2);
             out << '\n';
             WriteAligned(CountTable(r), out, 2);
+            if (Counted(r)) {
+                out << '\n';
+                WriteAligned(InstructionTable(r), out, 2);
+            }
             if (baseline) {
                 out << "\n"
                     << Say("against the baseline {} (Welch's t across processes, or Mann-Whitney U within "
@@ -626,6 +929,7 @@ void WriteCompare(const CompareReport& report, Format format, std::ostream& out)
                            Printable(report.baselineFile))
                     << "\n";
                 WriteAligned(BaselineTable(report), out, 2);
+                if (!report.instructionBaseline.empty()) out << '\n' << InstructionAgreementNote() << '\n';
             }
             return;
     }

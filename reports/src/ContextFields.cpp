@@ -94,4 +94,26 @@ nlohmann::json CountsJson(const OperationCounts& counts) {
     return json;
 }
 
+nlohmann::json InstructionsJson(const engine::InstructionCounts& counts) {
+    nlohmann::json json = nlohmann::json::object();
+    for (const engine::InstructionField& f : engine::InstructionFields())
+        json[std::string(f.key)] = counts.*f.member;
+    return json;
+}
+
+std::optional<engine::InstructionCounts> InstructionsFromJson(const nlohmann::json& json) {
+    if (!json.is_object()) return std::nullopt;
+    engine::InstructionCounts counts;
+    for (const engine::InstructionField& f : engine::InstructionFields()) {
+        const auto it = json.find(std::string(f.key));
+        if (it == json.end()) {
+            if (f.member == &engine::InstructionCounts::ir) return std::nullopt;
+            continue;
+        }
+        if (!it->is_number_unsigned()) return std::nullopt;
+        counts.*f.member = it->get<std::uint64_t>();
+    }
+    return counts;
+}
+
 }  // namespace zandrel::reports

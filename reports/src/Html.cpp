@@ -126,6 +126,7 @@ std::string CompareHtml(const CompareReport& report, const std::optional<std::st
     body += Warnings(CompareWarnings(report));
     if (chartSvg) body += "<figure>" + InlineSvg(*chartSvg) + "</figure>\n";
     for (const Table& table : CompareTables(report)) body += HtmlTable(table);
+    if (!report.instructionBaseline.empty()) body += "<p>" + Escape(InstructionAgreementNote()) + "</p>\n";
     body += Context(report.result.context);
     return Page("zandrel-cli compare", body);
 }

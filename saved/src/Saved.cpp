@@ -274,6 +274,7 @@ SavedResult FromCompare(const engine::CompareResult& r, std::vector<std::string>
                                         run.yardstickMs, run.slowed, run.leftOut});
             }
             step.counts = s.counts;
+            if (const engine::InstructionCounts* counted = s.Counted()) step.instructions = *counted;
             step.verified = s.verified;
             step.firstDifference = s.firstDifference;
         }
@@ -306,6 +307,7 @@ std::string Save(const SavedResult& r) {
         step["items"] = s.items;
         step["samples"] = SamplesJson(s.samples);
         if (s.counts) step["counts"] = reports::CountsJson(*s.counts);
+        if (s.instructions) step["instructions"] = reports::InstructionsJson(*s.instructions);
         if (s.operations) step["operations"] = *s.operations;
         if (!s.measure.empty()) step["measure"] = s.measure;
         if (r.kind == "compare") {
@@ -390,6 +392,7 @@ std::optional<SavedResult> Parse(std::string_view text, const std::string& name,
         step.samples = std::move(*samples);
         step.items = Unsigned(s, "items").value_or(0);
         if (s.contains("counts")) step.counts = CountsFromJson(s["counts"]);
+        if (s.contains("instructions")) step.instructions = reports::InstructionsFromJson(s["instructions"]);
         if (s.contains("operations")) step.operations = Finite(s["operations"]);
         if (const auto it = s.find("verified"); it != s.end() && it->is_boolean())
             step.verified = it->get<bool>();
@@ -500,6 +503,7 @@ std::optional<engine::Baseline> BaselineOf(const SavedResult& result, const std:
         }
         if (step.timings.perProcess.size() < 2) step.timings.perProcess.clear();
         step.disturbedShare = static_cast<double>(disturbed) / static_cast<double>(s.samples.size());
+        step.instructions = s.instructions;
         baseline.steps.push_back(std::move(step));
     }
     return baseline;

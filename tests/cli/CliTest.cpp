@@ -122,6 +122,32 @@ TEST(CliCompare, JsonCarriesSamplesCountsSpeedupsAndContext) {
               doc["steps"][0]["counts"]["candidates"]);
 }
 
+// Without Valgrind, --instructions says how to get it, in the output
+// language, and the comparison is measured and reported as without it.
+TEST(CliCompare, WithoutValgrindTheInstructionsSayHowToGetItAndTheRestIsMeasured) {
+    struct Case {
+        const char* locale;
+        const char* says;
+    };
+    const Case cases[] = {{"LC_ALL=C.UTF-8", "Valgrind is not installed"},
+                          {"LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8", "Valgrind ist nicht installiert"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const ProgramResult r =
+            RunCapturingErrors(std::string("PATH=/nonexistent ") + c.locale + " " + ZANDREL_CLI +
+                               " compare 5 --bound 1000 --instructions --min-runs 1 "
+                               "--processes 1 --max-time 1 --format json");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("sudo apt-get install valgrind"), std::string::npos) << r.err;
+        const nlohmann::json doc = nlohmann::json::parse(r.out);
+        ASSERT_EQ(doc["steps"].size(), 1u);
+        EXPECT_GT(doc["steps"][0]["time_ms"]["median"].get<double>(), 0);
+        EXPECT_EQ(doc["steps"][0]["instructions"]["status"], "no_valgrind");
+        EXPECT_EQ(doc["instruction_run"]["valgrind_missing"], true);
+    }
+}
+
 TEST(CliCompare, ARefusedStepIsAnErrorRowAndTheOthersAreCompared) {
     const ProgramResult r = Cli("compare 5 8 --bound -5 --min-runs 6 --max-runs 6 --format json");
     EXPECT_EQ(r.exitCode, 2);

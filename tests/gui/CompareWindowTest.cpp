@@ -30,7 +30,9 @@
 
 #include "CompareWindow.h"
 #include "GermanText.h"
+#include "FakeValgrind.h"
 #include "Translations.h"
+#include "engine/Instructions.h"
 #include "engine/Session.h"
 #include "saved/Saved.h"
 #include "vergleich/CodeExtract.h"
@@ -494,6 +496,61 @@ private slots:
         QVERIFY2(zandrel::saved::Load(target.toStdString(), error).has_value(), error.c_str());
     }
 
+    // "Befehle zählen" after a comparison: the selected step's counts in the
+    // panel and the why column, by a stand-in for Valgrind; its absence said
+    // with how to get it; Abbrechen ending a counting run that hangs.
+    void countsInstructionsOnRequest_data() {
+        QTest::addColumn<QString>("totals");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<bool>("valgrind");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("panel");
+        QTest::addRow("counted") << "2000 300 200 4 5 6 7 8 9 10 11 12 13" << 0 << true << false
+                                 << "2.000 Befehle";
+        QTest::addRow("no Valgrind") << "" << 0 << false << false << "sudo apt-get install valgrind";
+        QTest::addRow("cancelled") << "1" << 30 << true << true << "abgebrochen";
+    }
+    void countsInstructionsOnRequest() {
+        QFETCH(QString, totals);
+        QFETCH(int, seconds);
+        QFETCH(bool, valgrind);
+        QFETCH(bool, cancel);
+        QFETCH(QString, panel);
+        CompareWindow window(QStringLiteral("30"), FakeEngine({4.0, 1.0}, std::chrono::milliseconds(1)));
+        Choose(window, {"5", "6"});
+        window.BudgetBox().setValue(1);
+        QVERIFY(!window.CountButton().isEnabled());
+        window.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QTemporaryDir dir;
+        zandrel::engine::InstructionSettings settings;
+        if (valgrind) {
+            settings.valgrind =
+                zandrel::test::WriteFakeValgrind(dir.path().toStdString(), totals.toStdString(), seconds);
+        }
+        window.SetInstructionSettings(settings);
+        QVERIFY(window.CountButton().isEnabled());
+        window.Table().selectRow(1);
+        QElapsedTimer clock;
+        clock.start();
+        window.CountButton().click();
+        QVERIFY(window.Running());
+        if (cancel) {
+            QTRY_VERIFY(window.CancelButton().isEnabled());
+            window.CancelButton().click();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QVERIFY(clock.elapsed() < 10000);  // a cancelled run is killed, not waited for
+        QVERIFY2(window.InstructionPanel().text().contains(panel),
+                 qPrintable(window.InstructionPanel().text()));
+        // The measured times stay whatever the counting did.
+        QVERIFY(!Cell(window.Model(), 1, CompareModel::Median).isEmpty());
+        if (!cancel && valgrind) {
+            QVERIFY(
+                Cell(window.Model(), 1, CompareModel::Why).contains(QStringLiteral("Befehle je Durchlauf")));
+        }
+    }
+
     void aFileThatCannotBeWrittenIsReportedInGerman() {
         CompareWindow window(QStringLiteral("30"), FakeEngine({1.0}, std::chrono::milliseconds(1)));
         Choose(window, {"5"});
@@ -621,6 +678,9 @@ int main(int argc, char** argv) {
     // The real engine starts this program again as its measuring processes.
     if (argc == 2 && std::strcmp(argv[1], zandrel::engine::kMeasuringProcessArgument) == 0) {
         return zandrel::engine::MeasuringProcessMain();
+    }
+    if (argc >= 2 && std::strcmp(argv[1], zandrel::engine::kCountingProcessArgument) == 0) {
+        return zandrel::engine::CountingProcessMain(argc, argv);
     }
     QApplication app(argc, argv);
     CompareWindowTest test;

@@ -138,6 +138,71 @@ TEST(Report, AnyBytesReachEveryFormatSafely) {
     }
 }
 
+// A comparison whose steps 5 and 6 were counted under Valgrind, step 6's
+// instructions up 1 % on a baseline.
+struct Counted {
+    engine::CompareResult result;
+    engine::Baseline baseline;
+    Counted() {
+        result.settings.bound = "1000";
+        baseline.bound = "1000";
+        for (const auto& [name, instructions] : {std::pair{"5", 123456789ull}, std::pair{"6", 5050ull}}) {
+            engine::ComparedStep step{FindStep(name)};
+            for (int p = 0; p < 3; ++p) step.runs.push_back({p, 0, 0, 1.0, 1.0, 1.0});
+            step.counts = OperationCounts{1000, 0, 5000, 1000};
+            step.instructions = engine::StepInstructions{
+                engine::InstructionStatus::Counted, {instructions, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}};
+            result.steps.push_back(step);
+            baseline.steps.push_back(engine::BaselineStep{name, engine::Measure::Cpu, {}, 0});
+            baseline.steps.back().instructions =
+                engine::InstructionCounts{name[0] == '6' ? 5000ull : instructions};
+        }
+        engine::ComputeStatistics(result);
+    }
+};
+
+TEST(CompareReport, InstructionCountsReadBackFromJsonAndCsv) {
+    const Counted fixture;
+    CompareReport report{fixture.result};
+    report.baselineFile = "base.json";
+    report.instructionBaseline = engine::CompareInstructions(fixture.result, fixture.baseline, 0.005);
+
+    std::ostringstream json;
+    WriteCompare(report, Format::Json, json);
+    const nlohmann::json doc = nlohmann::json::parse(json.str());
+    const nlohmann::json& five = doc["steps"][0]["instructions"];
+    EXPECT_EQ(five["status"], "counted");
+    EXPECT_EQ(five["counts"]["instructions"], 123456789u);
+    EXPECT_EQ(five["counts"]["indirect_mispredicted"], 13u);
+    EXPECT_DOUBLE_EQ(five["per_pass"]["instructions"].get<double>(), 123456789.0 / 5000);
+    const nlohmann::json& verdicts = doc["baseline"]["instructions"];
+    ASSERT_EQ(verdicts.size(), 2u);
+    EXPECT_EQ(verdicts[0]["verdict"], "same");
+    EXPECT_EQ(verdicts[1]["verdict"], "more");
+    EXPECT_DOUBLE_EQ(verdicts[1]["ratio"].get<double>(), 1.01);
+
+    // CSV: the instruction table's header, then a row per counted step.
+    std::ostringstream csv;
+    WriteCompare(report, Format::Csv, csv);
+    std::istringstream in(csv.str());
+    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("step,instructions,", 0) == 0) {
+            names = CsvFields(line);
+            for (std::string row; std::getline(in, row) && !row.empty();) rows.push_back(CsvFields(row));
+        }
+    }
+    ASSERT_EQ(rows.size(), 2u);
+    const auto field = [&](const std::vector<std::string>& r, const char* name) {
+        const auto at = std::find(names.begin(), names.end(), name);
+        return at == names.end() ? std::string("(none)") : r[static_cast<std::size_t>(at - names.begin())];
+    };
+    EXPECT_EQ(field(rows[0], "instructions"), "123456789");
+    EXPECT_EQ(field(rows[1], "ll_write_misses"), "9");
+    EXPECT_EQ(field(rows[1], "status"), "counted");
+}
+
 // Many steps with a few disturbed runs each must not bury the warnings that
 // matter: each kind is one line naming every step it touched.
 TEST(CompareWarnings, OneLineAKindNamingEveryStep) {

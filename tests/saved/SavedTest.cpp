@@ -121,6 +121,8 @@ TEST(Save, RoundTrip) {
     five.samples = {{0.0254, 0.0251, 1, 0.025, 0, 0, 2, 0.01, true, 0.02, false, true},
                     {0.0261, 0.0257, 0, 0.0259, 1, 3, 0, 0, false, 0.021, true, false}};
     five.counts = OperationCounts{1000, 0, 5356, 1000};
+    // Every count distinct, the instructions beyond 32 bits.
+    five.instructions = engine::InstructionCounts{5'000'000'001, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
     five.verified = false;
     five.firstDifference = "item 4: expected 7, got 9";
     SavedStep eight{"8", "Berechnen mit mathematischem Grundsatz", "", "subscript out of range"};
@@ -129,6 +131,12 @@ TEST(Save, RoundTrip) {
     const auto read = Parse(Save(result), "the file", error);
     ASSERT_TRUE(read.has_value()) << error;
     EXPECT_EQ(*read, result);
+    // Read as a baseline, the instructions are there to judge against.
+    result.steps[0].verified = true;
+    const auto baseline = BaselineOf(result, "the file", error);
+    ASSERT_TRUE(baseline.has_value()) << error;
+    ASSERT_EQ(baseline->steps.size(), 1u);
+    EXPECT_EQ(baseline->steps[0].instructions, five.instructions);
 
     SavedResult sweep;
     sweep.kind = "sweep";

@@ -4,6 +4,7 @@
 #include <QColor>
 
 #include "GermanText.h"
+#include "reports/CompareReport.h"
 
 namespace zandrel::vergleich {
 
@@ -69,7 +70,13 @@ QString CompareModel::Text(const engine::ComparedStep& s, int column) const {
             return measured ? TimeWithInterval(s.time) : QString();
         case Across: return measured ? AcrossComparisonsText(s) : QString();
         case OverPrevious: return s.overPrevious ? FactorWithInterval(*s.overPrevious) : QString();
-        case Why: return s.why && s.overPrevious ? WhyText(s.overPrevious->median, *s.why) : QString();
+        case Why: {
+            if (!s.why || !s.overPrevious) return {};
+            // What a pass holds, where Valgrind counted it, in the report's words.
+            const std::string cost = reports::PassCostText(s, m_result);
+            return WhyText(s.overPrevious->median, *s.why) +
+                   (cost.empty() ? QString() : QStringLiteral(": ") + FromUtf8(cost));
+        }
         case Passes: return s.counts ? Count(s.step->dominant.count(*s.counts)) : QString();
         case Checked:
             if (!s.verified) return FromUtf8(s.firstDifference);

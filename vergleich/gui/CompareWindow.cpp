@@ -22,6 +22,7 @@
 #include "charts/ChartObjects.h"
 #include "engine/Estimate.h"
 #include "engine/Measure.h"
+#include "reports/CompareReport.h"
 #include "saved/Saved.h"
 
 namespace zandrel::vergleich {
@@ -132,8 +133,14 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     m_save->setToolTip(QStringLiteral("Ergebnis, Bericht und Diagramm speichern (.json, .html, .svg)"));
     // Not "vergleichen" as the access key: that is the comparison's own.
     m_baselineButton = new QPushButton(QStringLiteral("&Mit gespeichertem Ergebnis vergleichen..."), this);
+    m_countButton = new QPushButton(QStringLiteral("B&efehle zählen"), this);
+    m_countButton->setToolTip(QStringLiteral(
+        "Zählt nach den gemessenen Runden Befehle, Cache-Fehlgriffe und falsch vorhergesagte Sprünge jedes "
+        "Schritts unter Valgrind (exakt, unabhängig von der Last); ein Lauf dauert dort einige hundertmal so "
+        "lange"));
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {m_compare, m_cancel, m_save, m_baselineButton}) buttons->addWidget(b);
+    for (QPushButton* b : {m_compare, m_cancel, m_save, m_baselineButton, m_countButton})
+        buttons->addWidget(b);
     m_baselineLabel = new QLabel(this);
     buttons->addWidget(m_baselineLabel, 1);
 
@@ -143,6 +150,10 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     m_progress->setFormat(QStringLiteral("Zeitbudget"));
     m_status = new QLabel(QStringLiteral("Bereit."), this);
     m_status->setWordWrap(true);
+    m_instructions = new QLabel(this);
+    m_instructions->setObjectName(QStringLiteral("Instructions"));
+    m_instructions->setWordWrap(true);
+    m_instructions->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     m_model = new CompareModel(this);
     m_table = new QTableView(this);
@@ -187,6 +198,7 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     layout->addLayout(buttons);
     layout->addWidget(m_progress);
     layout->addWidget(m_status);
+    layout->addWidget(m_instructions);
     layout->addWidget(parts, 1);
 
     QWidget* previous = m_budget;
@@ -194,8 +206,8 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
         setTabOrder(previous, box);
         previous = box;
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{m_compare, m_cancel, m_save, m_baselineButton, m_table,
-                                                      &m_code->Text()}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{m_compare, m_cancel, m_save, m_baselineButton,
+                                                      m_countButton, m_table, &m_code->Text()}) {
         setTabOrder(previous, w);
         previous = w;
     }
@@ -205,8 +217,12 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     connect(m_cancel, &QPushButton::clicked, this, &CompareWindow::Cancel);
     connect(m_save, &QPushButton::clicked, this, &CompareWindow::AskSave);
     connect(m_baselineButton, &QPushButton::clicked, this, &CompareWindow::AskBaseline);
+    connect(m_countButton, &QPushButton::clicked, this, &CompareWindow::CountInstructions);
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { ShowCodeOf(current.row()); });
+            [this](const QModelIndex& current) {
+                ShowCodeOf(current.row());
+                ShowInstructionsOf(current.row());
+            });
     connect(&m_poll, &QTimer::timeout, this, &CompareWindow::Poll);
     m_poll.setInterval(kPollMs);
 
@@ -254,10 +270,11 @@ void CompareWindow::ShowPlan() {
 }
 
 void CompareWindow::UpdateButtons() {
-    const bool running = m_job != nullptr;
+    const bool running = Running();
     m_compare->setEnabled(!running && !CheckedSteps().empty());
-    m_cancel->setEnabled(running && !m_job->Finished());
+    m_cancel->setEnabled((m_job && !m_job->Finished()) || (m_countJob && !m_countJob->Finished()));
     m_save->setEnabled(!running && m_result.has_value());
+    m_countButton->setEnabled(!running && m_result.has_value() && m_result->First().has_value());
     m_bound->setEnabled(!running);
     m_precision->setEnabled(!running);
     m_budget->setEnabled(!running);
@@ -265,7 +282,7 @@ void CompareWindow::UpdateButtons() {
 }
 
 void CompareWindow::Start() {
-    if (m_job) return;
+    if (Running()) return;
     const std::vector<const engine::StepDef*> steps = CheckedSteps();
     if (steps.empty()) return;
     // Said before anything is measured; the last result stays as it was.
@@ -336,6 +353,12 @@ QString CompareWindow::BudgetNote(const std::vector<const engine::StepDef*>& ste
 }
 
 void CompareWindow::Cancel() {
+    if (m_countJob) {
+        m_countJob->Cancel();
+        m_cancel->setEnabled(false);
+        m_status->setText(m_status->text() + QStringLiteral(" Bricht das Zählen ab …"));
+        return;
+    }
     if (!m_job) return;
     m_job->Cancel();
     m_cancel->setEnabled(false);
@@ -347,10 +370,15 @@ void CompareWindow::reject() { Cancel(); }
 void CompareWindow::closeEvent(QCloseEvent* event) {
     m_poll.stop();
     if (m_job) m_job->Abandon();
+    m_countJob.reset();  // kills its Valgrind run
     event->accept();
 }
 
 void CompareWindow::Poll() {
+    if (m_countJob) {
+        PollCounting();
+        return;
+    }
     if (!m_job) return;
     const double used = std::min(1.0, m_job->Elapsed() / m_settings.maxSeconds);
     m_progress->setValue(static_cast<int>(used * m_progress->maximum()));
@@ -420,6 +448,83 @@ void CompareWindow::Show(const engine::CompareResult& result, bool finished) {
     }
     m_status->setText(text);
     if (m_table->currentIndex().row() >= 0) ShowCodeOf(m_table->currentIndex().row());
+    ShowInstructionsOf(m_table->currentIndex().row());
+}
+
+void CompareWindow::CountInstructions() {
+    if (Running() || !m_result) return;
+    m_countJob = std::make_unique<InstructionJob>(*m_result, m_instructionSettings, kGermanNumbers);
+    m_progress->setValue(0);
+    m_progress->setFormat(QStringLiteral("Befehle zählen: Valgrind eichen …"));
+    m_status->setText(QStringLiteral("Zählt die Befehle jedes Schritts unter Valgrind …"));
+    UpdateButtons();
+    m_poll.start();
+}
+
+void CompareWindow::PollCounting() {
+    const std::size_t steps = std::max<std::size_t>(1, m_countJob->Steps());
+    if (const auto step = m_countJob->Counting()) {
+        m_progress->setValue(
+            static_cast<int>(*step * static_cast<std::size_t>(m_progress->maximum()) / steps));
+        m_progress->setFormat(QStringLiteral("Befehle zählen: %1 (%2 von %3)")
+                                  .arg(StepTitle(*m_result->steps[*step].step))
+                                  .arg(*step + 1)
+                                  .arg(steps));
+    }
+    if (!m_countJob->Finished()) return;
+    std::optional<engine::CompareResult> counted = m_countJob->TakeResult();
+    m_countJob.reset();
+    m_poll.stop();
+    m_progress->setValue(m_progress->maximum());
+    m_progress->setFormat(QStringLiteral("Befehle gezählt"));
+    if (counted) {
+        m_result = std::move(counted);
+        Show(*m_result, true);
+    }
+    UpdateButtons();
+}
+
+// The selected step's counts from Valgrind, each also per pass, and what
+// made its pass dearer or cheaper; or why they were not counted.
+void CompareWindow::ShowInstructionsOf(int row) {
+    const engine::CompareResult& shown = m_model->Result();
+    if (row < 0 || row >= static_cast<int>(shown.steps.size())) {
+        m_instructions->clear();
+        return;
+    }
+    const engine::ComparedStep& s = shown.steps[static_cast<std::size_t>(row)];
+    if (!s.instructions) {
+        m_instructions->setText(s.Ran() ? QStringLiteral("Befehle: noch nicht gezählt („Befehle zählen“)")
+                                        : QString());
+        return;
+    }
+    const engine::InstructionCounts* n = s.Counted();
+    if (n == nullptr) {
+        m_instructions->setText(
+            QStringLiteral("Befehle: %1").arg(FromUtf8(reports::InstructionStatusText(*s.instructions))));
+        return;
+    }
+    const auto perPass = [&s](std::uint64_t (engine::InstructionCounts::*count)() const) {
+        const auto v = s.PerPass(count);
+        return v ? QStringLiteral(" (%1 je Durchlauf)").arg(German().toString(*v, 'g', 3)) : QString();
+    };
+    const auto perPassField = [&s](std::uint64_t engine::InstructionCounts::*count) {
+        const auto v = s.PerPass(count);
+        return v ? QStringLiteral(" (%1 je Durchlauf)").arg(German().toString(*v, 'g', 3)) : QString();
+    };
+    QString text =
+        QStringLiteral(
+            "%1 unter Valgrind: %2 Befehle%3; %4 Lese- und %5 Schreibzugriffe; "
+            "Cache-Fehlgriffe %6 im L1, %7 im LL%8; %9 bedingte Sprünge, %10 falsch "
+            "vorhergesagt%11")
+            .arg(StepTitle(*s.step), Count(n->ir), perPassField(&engine::InstructionCounts::ir), Count(n->dr),
+                 Count(n->dw), Count(n->FirstLevelMisses()), Count(n->LastLevelMisses()),
+                 perPass(&engine::InstructionCounts::LastLevelMisses), Count(n->bc))
+            .arg(Count(n->Mispredicted()), perPass(&engine::InstructionCounts::Mispredicted));
+    if (const std::string cost = reports::PassCostText(s, shown); !cost.empty()) {
+        text += QStringLiteral(". Je Durchlauf gegenüber dem Schritt davor: %1").arg(FromUtf8(cost));
+    }
+    m_instructions->setText(text);
 }
 
 void CompareWindow::ShowChart(const engine::CompareResult& result) {
@@ -488,6 +593,8 @@ bool CompareWindow::SaveTo(const QString& base) {
         report.baseline = engine::CompareWithBaseline(*m_result, *m_baseline, stats::DecisionRule{m_threshold});
         report.machineSlowdown = engine::MachineSlowdown(*m_result, *m_baseline);
         report.baselineYardstickMs = m_baseline->yardstickBestMs;
+        report.instructionBaseline =
+            engine::CompareInstructions(*m_result, *m_baseline, engine::kInstructionThreshold);
     }
     const ResultFileNames files(base);
     const QStringList failures = WriteResultFiles(files, report, CommandLine(*m_result));

@@ -19,6 +19,7 @@
 #include "CodeView.h"
 #include "CompareJob.h"
 #include "CompareModel.h"
+#include "InstructionJob.h"
 #include "engine/Baseline.h"
 #include "engine/Compare.h"
 
@@ -52,6 +53,9 @@ public:
     QPushButton& CancelButton() const { return *m_cancel; }
     QPushButton& SaveButton() const { return *m_save; }
     QPushButton& BaselineButton() const { return *m_baselineButton; }
+    QPushButton& CountButton() const { return *m_countButton; }
+    /// The selected step's instructions, misses and branches (or why not counted).
+    QLabel& InstructionPanel() const { return *m_instructions; }
     QProgressBar& Progress() const { return *m_progress; }
     QLabel& Status() const { return *m_status; }
     QTableView& Table() const { return *m_table; }
@@ -59,8 +63,8 @@ public:
     QChartView& Chart() const { return *m_chart; }
     CodeView& Code() const { return *m_code; }
 
-    /// A comparison is running.
-    bool Running() const { return m_job != nullptr; }
+    /// A comparison, or the counting of its instructions, is running.
+    bool Running() const { return m_job != nullptr || m_countJob != nullptr; }
     /// The last comparison that ended, if any.
     const engine::CompareResult* Result() const { return m_result ? &*m_result : nullptr; }
 
@@ -73,6 +77,14 @@ public:
     /// Reads a saved result to judge every comparison against; a file that
     /// is not one is refused in a message box.
     bool LoadBaseline(const QString& path);
+
+    /// "Befehle zählen": counts the last comparison's instructions under
+    /// Valgrind, step by step; Abbrechen stops it, keeping what was counted.
+    void CountInstructions();
+    /// Where Valgrind is looked for and how long counting may take (tests).
+    void SetInstructionSettings(engine::InstructionSettings settings) {
+        m_instructionSettings = std::move(settings);
+    }
 
     /// Escape: cancels a running comparison; it never closes the window.
     void reject() override;
@@ -89,6 +101,8 @@ private:
     void ShowChart(const engine::CompareResult& result);
     void ShowVerdicts();
     void ShowCodeOf(int row);
+    void ShowInstructionsOf(int row);
+    void PollCounting();
     void UpdateButtons();
     QString ProgressText(const engine::CompareResult& result) const;
     QString BudgetNote(const std::vector<const engine::StepDef*>& steps) const;
@@ -109,6 +123,8 @@ private:
     QProgressBar* m_progress = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_baselineLabel = nullptr;
+    QPushButton* m_countButton = nullptr;
+    QLabel* m_instructions = nullptr;
     QTableView* m_table = nullptr;
     CompareModel* m_model = nullptr;
     QChartView* m_chart = nullptr;
@@ -118,6 +134,8 @@ private:
     const engine::StepDef* m_codePrevious = nullptr;
 
     std::unique_ptr<CompareJob> m_job;
+    std::unique_ptr<InstructionJob> m_countJob;
+    engine::InstructionSettings m_instructionSettings = engine::DefaultInstructionSettings();
     engine::CompareSettings m_settings;
     QString m_budgetNote;  // what the budget cannot hold, said while it runs
     std::optional<engine::CompareResult> m_result;

@@ -7,17 +7,21 @@
 #include <memory>
 
 #include "CompareJob.h"
-#include "zandrel/Language.h"
 #include "CompareWindow.h"
 #include "ProgramInfo.h"
 #include "Translations.h"
+#include "engine/Instructions.h"
 #include "engine/Session.h"
+#include "zandrel/Language.h"
 
 int main(int argc, char** argv) {
     // The engine starts this program again (exec) as its measuring
     // processes: they run before, and without, any QApplication.
     if (argc == 2 && std::strcmp(argv[1], zandrel::engine::kMeasuringProcessArgument) == 0) {
         return zandrel::engine::MeasuringProcessMain();
+    }
+    if (argc >= 2 && std::strcmp(argv[1], zandrel::engine::kCountingProcessArgument) == 0) {
+        return zandrel::engine::CountingProcessMain(argc, argv);
     }
     // The window is German, whatever the locale: its texts, the reports it
     // saves and its measuring processes' messages.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct BaselineStep {
     Measure measure = Measure::Wall;  ///< results of the first format kept only the steady clock
     Timings timings;
     double disturbedShare = 0;  ///< of its runs, the share that was disturbed
+    std::optional<InstructionCounts> instructions = {};  ///< where they were counted under Valgrind
 };
 
 /// An earlier run or comparison to measure against (read by the saved-file reader).
@@ -76,6 +78,32 @@ bool SameBound(const Baseline& baseline, const std::string& bound);
 /// (SameBound). The steps' histories must have been recalled (RecallHistory).
 std::vector<BaselineComparison> CompareWithBaseline(const CompareResult& now, const Baseline& baseline,
                                                     const stats::DecisionRule& rule);
+
+/// Instructions rose by more than this (a fraction) count as "more
+/// instructions" (--instruction-threshold); counts are exact, so the
+/// threshold is the change the user cares about, not noise.
+inline constexpr double kInstructionThreshold = 0.005;
+
+/// How a step's instruction count compares with the baseline's.
+enum class InstructionVerdict { More, Fewer, Same };
+
+/// One step counted now and in the baseline.
+struct InstructionComparison {
+    const StepDef* step = nullptr;
+    std::uint64_t now = 0;
+    std::uint64_t baseline = 0;
+    InstructionVerdict verdict = InstructionVerdict::Same;
+    double Ratio() const {
+        return baseline > 0 ? static_cast<double>(now) / static_cast<double>(baseline) : 0;
+    }
+};
+
+/// Judges every step whose instructions were counted now and in the
+/// baseline, in the order of the comparison: more (or fewer) where they
+/// changed by more than threshold (a fraction), else the same. Exact: no
+/// interval, no test, whatever the machine's load.
+std::vector<InstructionComparison> CompareInstructions(const CompareResult& now, const Baseline& baseline,
+                                                       double threshold);
 
 /// Lines naming what differs between the baseline's context and now's: CPU
 /// model, compiler, build type, bound.

@@ -9,6 +9,7 @@
 #include "bench/NumberFormat.h"
 #include "engine/Context.h"
 #include "engine/Failure.h"
+#include "engine/Instructions.h"
 #include "engine/Session.h"
 #include "engine/StepTable.h"
 #include "stats/AcrossProcesses.h"
@@ -84,12 +85,47 @@ struct MeasuredRun {
     double Time(Measure measure) const { return measure == Measure::Wall ? wallMs : cpuMs; }
 };
 
+/// What a pass of the dominant operation holds, by Valgrind's counts (each
+/// per counted pass).
+struct PassCost {
+    double instructions = 0;
+    double firstLevelMisses = 0;
+    double lastLevelMisses = 0;
+    double mispredicted = 0;
+};
+
+/// Something a pass holds more or less of than the step before's, from the
+/// counted build's operations and Valgrind's counts: why a pass got dearer
+/// or cheaper.
+enum class PassChange {
+    SquareRoots,        ///< square roots taken
+    VariantOperations,  ///< Variant operations (remainders, loop steps and tests, conversions)
+    CandidateLoop,      ///< candidates: the outer loop's own work, shared by fewer or more passes
+    Mispredicted,       ///< mispredicted branches
+    CacheMisses,        ///< last-level cache misses
+};
+struct PassReason {
+    PassChange change;
+    double before = 0;  ///< per pass, the step before
+    double now = 0;     ///< per pass, this step
+};
+
+/// A rate changed enough to explain a pass's cost: by at least this much per
+/// pass, and by at least kReasonFactor either way (what a candidate does, per
+/// candidate; the candidate loop and the misses, per pass).
+inline constexpr double kReasonPerPass = 0.02;
+inline constexpr double kReasonFactor = 1.5;
+
 /// A speedup split into less work and cheaper work: speedup = lessWork ×
 /// cheaperWork, where lessWork is the ratio of the two steps' counted passes
 /// of their dominant operation and cheaperWork the ratio of their times per pass.
 struct WorkSplit {
     double lessWork = 0;
     stats::MedianInterval cheaperWork;
+    /// Where Valgrind counted both steps: their passes' costs (this step's,
+    /// the step before's), exact where the time is not.
+    std::optional<PassCost> cost = {}, costBefore = {};
+    std::vector<PassReason> reasons = {};  ///< what changed per pass, in PassChange's order
 };
 
 /// One step's part of a comparison.
@@ -104,6 +140,9 @@ struct ComparedStep {
     bool verified = true;                 ///< every run, warm-up included, listed what its rule asks for
     std::string firstDifference = {};     ///< where a run first differed, when one did
     std::optional<OperationCounts> counts = {};  ///< from a separate counted run
+    /// From a run under Valgrind after the timed rounds (CountInstructions);
+    /// empty where none was asked for.
+    std::optional<StepInstructions> instructions = {};
 
     // Statistics, set by ComputeStatistics from the kept runs.
     /// The step's time: per process the median of its round values (each the
@@ -144,6 +183,14 @@ struct ComparedStep {
     }
     /// The median time per counted pass of the dominant operation, in ns.
     std::optional<double> NsPerPass() const;
+    /// The dominant operation's counted passes; nothing without counts.
+    std::optional<double> Passes() const;
+    /// Valgrind's counts, where they were counted.
+    const InstructionCounts* Counted() const;
+    /// A count per counted pass of the dominant operation, e.g.
+    /// PerPass(&InstructionCounts::ir) the instructions a pass takes.
+    std::optional<double> PerPass(std::uint64_t (InstructionCounts::*count)() const) const;
+    std::optional<double> PerPass(std::uint64_t InstructionCounts::*count) const;
     /// Per process, per round: the round's value (NaN where it has none).
     std::vector<std::vector<double>> RoundValues() const;
 };
@@ -181,6 +228,8 @@ struct CompareResult {
     /// build) as a failure of kind Lost with its reason; nothing otherwise,
     /// and nothing when a cancel ended the comparison.
     std::optional<Failure> ProcessFailure() const;
+    /// The counting runs under Valgrind, where they were asked for.
+    std::optional<InstructionRunInfo> instructionRun = {};
 
     /// How many times slower than the known best the machine ran throughout
     /// (the yardstick's best against settings.knownYardstickBestMs); 1 where

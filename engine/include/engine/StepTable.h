@@ -66,6 +66,21 @@ struct StepDef {
     std::function<std::size_t(long long bound)> arrayBytes = {};
 };
 
+/// Called right outside the clock around each run's search, so a counting
+/// process can bracket the search alone with Valgrind's client requests;
+/// nothing is called while none is set (timed runs pay one test of a null
+/// pointer, outside their clock).
+struct SearchBracket {
+    void (*begin)() = nullptr;
+    void (*end)() = nullptr;
+    /// The step's own clock (the dialog's ticks, the workbench's stopwatch)
+    /// reads as standing still: a search formats the time it took into its
+    /// result text, and the digits of a different time take a few other
+    /// instructions, which would make a count differ from run to run.
+    bool stillClocks = false;
+};
+void SetSearchBracket(SearchBracket bracket);
+
 /// The name that selects every step.
 inline constexpr std::string_view kAllSteps = "all";
 

@@ -20,7 +20,26 @@ struct CompareReport {
     double threshold = 0.05;                                ///< of the verdicts, a fraction
     double machineSlowdown = 1;  ///< engine::MachineSlowdown against the baseline
     double baselineYardstickMs = 0;  ///< the baseline's yardstick best, 0 where it kept none
+    /// Instruction counts now against the baseline's, where both were counted.
+    std::vector<engine::InstructionComparison> instructionBaseline = {};
+    double instructionThreshold = engine::kInstructionThreshold;  ///< a fraction
 };
+
+/// What made a step's pass dearer or cheaper than the step before's, from
+/// Valgrind's counts and the counted operations: "1.9× more instructions per
+/// pass (more square roots); 0.9 cache misses per sieve element with a 2 MB
+/// array". Empty where the step's instructions were not counted.
+std::string PassCostText(const engine::ComparedStep& step, const engine::CompareResult& result);
+
+/// Why a step's instructions were not counted, in a line; "" where they were.
+std::string InstructionStatusText(const engine::StepInstructions& instructions);
+
+/// What it means when the time's verdict and the instructions' disagree.
+std::string InstructionAgreementNote();
+
+/// An instruction verdict in words: "more instructions, +1.2 %", "fewer
+/// instructions, −3.0 %", "the same instructions".
+std::string InstructionVerdictText(const engine::InstructionComparison& comparison);
 
 /// The comparison's one-line summary: bound, processes, rounds, time, seed, stop rule.
 std::string StopLine(const engine::CompareResult& result);

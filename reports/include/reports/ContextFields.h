@@ -1,10 +1,12 @@
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/Context.h"
+#include "engine/Instructions.h"
 #include "zandrel/Counting.h"
 
 namespace zandrel::reports {
@@ -37,5 +39,11 @@ const std::vector<CountField>& CountFields();
 
 /// The counts as JSON, one key a count.
 nlohmann::json CountsJson(const OperationCounts& counts);
+
+/// Valgrind's counts as JSON, one key a count (engine::InstructionFields),
+/// and back: nothing where the object lacks the instructions or a count is
+/// not a whole number.
+nlohmann::json InstructionsJson(const engine::InstructionCounts& counts);
+std::optional<engine::InstructionCounts> InstructionsFromJson(const nlohmann::json& json);
 
 }  // namespace zandrel::reports

@@ -52,6 +52,8 @@ struct SavedStep {
     std::size_t items = 0;
     std::vector<SavedSample> samples = {};
     std::optional<OperationCounts> counts = {};  ///< comparisons: from the counted run
+    /// comparisons with --instructions: Valgrind's counts of its search
+    std::optional<engine::InstructionCounts> instructions = {};
     std::optional<double> operations = {};       ///< sweeps: the dominant operation's count
     bool verified = true;                        ///< comparisons: every run listed what its rule asks
     std::string firstDifference = {};
