@@ -33,6 +33,8 @@ const engine::CompareResult& Now() {
         r.processes = 2;
         r.rounds = 6;
         engine::ComputeStatistics(r);
+        // A known history, so a baseline's steps are judged, not only declined.
+        for (engine::ComparedStep& step : r.steps) step.history = {1e-4, 4, 5, true};
         return r;
     }();
     return result;
@@ -56,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto baseline = saved::BaselineOf(*saved, "fuzz \x1b[31m.json", error);
     if (!baseline) return 0;
     reports::CompareReport report{Now(), "fuzz \x1b[31m.json",
-                                  engine::CompareWithBaseline(Now(), *baseline, 0.05)};
+                                  engine::CompareWithBaseline(Now(), *baseline, stats::DecisionRule{0.05})};
     for (auto format :
          {reports::Format::Table, reports::Format::Csv, reports::Format::Json, reports::Format::Markdown}) {
         std::ostringstream out;
