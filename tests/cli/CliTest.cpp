@@ -173,9 +173,8 @@ TEST(CliCompare, ABaselineIsJudgedWithTheStepsHistory) {
 
     const ProgramResult young = cli(compare + "--fail-on-slower --baseline " + saved);
     EXPECT_EQ(young.exitCode, 5) << young.err;
-    for (const auto& step : nlohmann::json::parse(young.out)["baseline"]["steps"]) {
-        EXPECT_EQ(step["cannot_judge"], "history_too_short");
-    }
+    const nlohmann::json youngDoc = nlohmann::json::parse(young.out);
+    for (const auto& step : youngDoc["baseline"]["steps"]) EXPECT_EQ(step["cannot_judge"], "history_too_short");
     EXPECT_NE(young.err.find("--against"), std::string::npos) << young.err;
 
     // Eight earlier comparisons of each step, a quarter percent apart.
@@ -216,7 +215,8 @@ TEST(CliCompare, ABaselineIsJudgedWithTheStepsHistory) {
     std::ofstream(faster) << fast.dump();
     const ProgramResult slower = cli(compare + "--fail-on-slower --baseline " + faster);
     EXPECT_EQ(slower.exitCode, 1) << slower.err;
-    for (const auto& step : nlohmann::json::parse(slower.out)["baseline"]["steps"]) {
+    const nlohmann::json slowerDoc = nlohmann::json::parse(slower.out);
+    for (const auto& step : slowerDoc["baseline"]["steps"]) {
         EXPECT_EQ(step["verdict"], "slower");
         EXPECT_LT(step["p_adjusted"].get<double>(), 0.05);
     }
@@ -316,9 +316,11 @@ TEST(CliSweep, PredictsAndChecksOnlyWhereItCan) {
         {"a check that would take minutes is not begun",
          "sweep 1 --from 200 --to 2000 --points 2 --repeat 1 --predict 2000000 --check",
          {{"1", "of the checks' budget"}}},
+#ifndef ZANDREL_SANITIZED  // sanitized, these tiny searches run above the floor of a fixed cost
         {"times of a run's fixed cost predict nothing",
          "sweep 8 dialog 5 --from 1 --to 2 --predict 3 --check",
          {{"8", "no prediction"}, {"dialog", "no prediction"}, {"5", "no prediction"}}},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

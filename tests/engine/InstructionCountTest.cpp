@@ -56,6 +56,9 @@ TEST(CallgrindFixture, CountsWhatAHandCountSays) {
     GTEST_SKIP() << "the fixture is x86-64 code";
 #endif
     if (zandrel::engine::FindValgrind().empty()) GTEST_SKIP() << "Valgrind is not installed";
+#ifdef ZANDREL_SANITIZED
+    GTEST_SKIP() << "Valgrind cannot run a sanitized program";
+#endif
     // The bracket's own instructions are the same in both: the difference
     // is 999 iterations of the loop.
     const auto one = Fixture(1);
@@ -75,6 +78,9 @@ TEST(CallgrindFixture, CountsWhatAHandCountSays) {
 TEST(CountStepInstructions, TheSameSearchCountsTheSameEveryRun) {
     const zandrel::engine::InstructionSettings settings = zandrel::engine::DefaultInstructionSettings();
     if (settings.valgrind.empty()) GTEST_SKIP() << "Valgrind is not installed";
+#ifdef ZANDREL_SANITIZED
+    GTEST_SKIP() << "Valgrind cannot run a sanitized program";
+#endif
     const zandrel::bench::NumberFormat format{","};
     const auto count = [&](const char* step) {
         const auto counted = zandrel::engine::CountStepInstructions(
