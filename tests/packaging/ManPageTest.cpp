@@ -98,4 +98,26 @@ TEST(ManPage, EverySubcommandsSynopsisListsTheOptionsOfItsHelp) {
     }
 }
 
+// Every program has its page in English and in German (man shows the
+// German one under a German locale), and each page names the other three.
+TEST(ManPage, EveryProgramHasBothPagesAndTheyNameEachOther) {
+    const char* programs[] = {"zandrel", "zandrelbench", "zandrelvergleich", "zandrel-cli"};
+    const std::pair<const char*, const char*> languages[] = {{"", ".SH SEE ALSO"}, {"de/", ".SH SIEHE AUCH"}};
+    for (const auto& [folder, seeAlso] : languages) {
+        for (const std::string program : programs) {
+            const std::string path = std::string(ZANDREL_PACKAGING_DIR) + "/" + folder + program + ".1.in";
+            SCOPED_TRACE(path);
+            std::ifstream file(path);
+            ASSERT_TRUE(file);
+            const std::string page{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+            const auto section = page.find(seeAlso);
+            ASSERT_NE(section, std::string::npos);
+            for (const std::string other : programs) {
+                if (other == program) continue;
+                EXPECT_NE(page.find(".BR " + other + " (1)", section), std::string::npos) << other;
+            }
+        }
+    }
+}
+
 }  // namespace
