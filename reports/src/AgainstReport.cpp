@@ -2,11 +2,11 @@
 
 #include <fmt/core.h>
 
-#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "engine/SafeText.h"
+#include "stats/Summary.h"
 #include "zandrel/Say.h"
 
 namespace zandrel::reports {
@@ -18,19 +18,12 @@ using engine::AgainstResult;
 using engine::AgainstStep;
 using stats::Decision;
 
-std::string Percent(double fraction, const char* spec = "{:.2f}") {
-    return Decimal(fmt::format(fmt::runtime(spec), 100 * fraction)) + " %";
+std::string Percent(double fraction, const char* pattern = "{:.2f}") {
+    return Decimal(fmt::format(fmt::runtime(pattern), 100 * fraction)) + " %";
 }
 
 // The error of a log ratio, as the percent it moves the ratio by.
 double ErrorPercent(double logError) { return std::expm1(logError); }
-
-double Median(std::vector<double> xs) {
-    if (xs.empty()) return 0;
-    std::sort(xs.begin(), xs.end());
-    const std::size_t n = xs.size();
-    return n % 2 == 1 ? xs[n / 2] : (xs[n / 2 - 1] + xs[n / 2]) / 2;
-}
 
 Tone ToneOf(Decision d) {
     switch (d) {
@@ -125,8 +118,8 @@ Table AgainstTable(const AgainstResult& r) {
             table.rows.push_back(std::move(row));
             continue;
         }
-        const double mine = Median(s.thisMs);
-        const double theirs = Median(s.otherMs);
+        const double mine = stats::Median(s.thisMs);
+        const double theirs = stats::Median(s.otherMs);
         row.push_back({Decimal(fmt::format("{:.4g}", mine)), mine});
         row.push_back({Decimal(fmt::format("{:.4g}", theirs)), theirs});
         const auto ratio = s.change.Interval();
