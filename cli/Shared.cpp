@@ -144,7 +144,7 @@ CLI::Validator UnsignedWholeNumber() {
             }
             return {};
         },
-        "UINT64");
+        "");
 }
 
 CLI::Validator NotEmpty() {
@@ -219,7 +219,7 @@ CLI::Validator WholeNumber(long long min, long long max) {
             }
             return {};
         },
-        fmt::format("INT in [{} - {}]", min, max));
+        "");
 }
 
 }  // namespace zandrel::cli

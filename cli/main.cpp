@@ -6,6 +6,7 @@
 #include <new>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 #include "Commands.h"
 #include "engine/TestSlowdown.h"
@@ -56,9 +57,18 @@ int main(int argc, char** argv) {
     // CLI11's group names are no labels of its formatter: the options' group
     // ("Options") and the subcommands' ("Subcommands") are named here.
     const std::string options = zandrel::Tr("Options");
-    const auto nameGroups = [&options](CLI::App& command) {
+    // CLI11's type words ("FLOAT", "INT") in the output language; the ranges
+    // are said by the checks' own messages.
+    const std::pair<const char*, std::string> types[] = {{"FLOAT", zandrel::Tr("NUMBER")},
+                                                         {"INT", zandrel::Tr("WHOLE")},
+                                                         {"UINT", zandrel::Tr("WHOLE")},
+                                                         {"TEXT", zandrel::Tr("TEXT")}};
+    const auto nameGroups = [&options, &types](CLI::App& command) {
         for (CLI::Option* option : command.get_options(std::function<bool(CLI::Option*)>{})) {
             if (option->get_group() == "Options") option->group(options);
+            for (const auto& [word, said] : types) {
+                if (option->get_type_name() == word) option->type_name(said);
+            }
         }
     };
     nameGroups(app);
