@@ -236,6 +236,21 @@ TEST(OneLanguage, TheSystemsReasonForAFailureIsWrittenInUtf8) {
     EXPECT_EQ(r.err.find('?'), std::string::npos) << r.err;
 }
 
+// The German help names what an option takes in German: none of the option
+// parser's English type words.
+TEST(OneLanguage, TheHelpsTypeWordsFollowTheLocale) {
+    for (const char* command : {"run", "sweep", "verify", "compare"}) {
+        SCOPED_TRACE(command);
+        const ProgramResult r = RunProgram(std::string("LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 ") + ZANDREL_CLI + " " +
+                                           command + " --help");
+        ASSERT_EQ(r.exitCode, 0);
+        for (const char* english : {" FLOAT", " INT", " UINT", "INT in [", "UINT64"}) {
+            EXPECT_EQ(r.out.find(english), std::string::npos) << english;
+        }
+        EXPECT_NE(r.out.find("GANZZAHL"), std::string::npos);
+    }
+}
+
 // A malformed command line is answered in the output language too, though
 // the option parser words its own messages in English.
 TEST(OneLanguage, TheOptionParsersMessagesFollowTheLocale) {
