@@ -177,7 +177,9 @@ TEST(CliCompare, ABaselineIsJudgedWithTheStepsHistory) {
     for (const auto& step : youngDoc["baseline"]["steps"]) EXPECT_EQ(step["cannot_judge"], "history_too_short");
     EXPECT_NE(young.err.find("--against"), std::string::npos) << young.err;
 
-    // Eight earlier comparisons of each step, a quarter percent apart.
+    // Eight earlier comparisons of each step, 4 % apart, as a shared machine
+    // moves a step between comparisons: the same build is not called slower
+    // for a busy minute, and a tenfold slowdown still is.
     std::ifstream in(cache + "/zandrel/history");
     std::string history;
     for (std::string line; std::getline(in, line);) {
@@ -186,7 +188,7 @@ TEST(CliCompare, ABaselineIsJudgedWithTheStepsHistory) {
         line = line.substr(0, tab + 1);
         for (int k = 0; k < 8; ++k) {
             char entry[64];
-            std::snprintf(entry, sizeof entry, "%.17g:0.002 ", log + 0.0025 * (k % 3 - 1));
+            std::snprintf(entry, sizeof entry, "%.17g:0.002 ", log + 0.04 * (k % 3 - 1));
             line += entry;
         }
         line.pop_back();
