@@ -225,19 +225,26 @@ TEST(CliCompare, ABaselineIsJudgedWithTheStepsHistory) {
     EXPECT_EQ(cli("compare 5 --baseline " + ::testing::TempDir() + "/no-such-file.json").exitCode, 2);
 }
 
-// This build against itself: every step judged, no slowdown called; a
-// program that is no build of this one is refused before anything is measured.
+// This build against itself: every step measured in pairs and judged (how
+// often the rule errs is the decision rule's test, on simulated pairs, not a
+// test of one run); a program that is no build of this one is refused
+// before anything is measured.
 TEST(CliCompare, AgainstAnotherBuildJudgesEveryStepOrRefusesIt) {
     const ProgramResult same = Cli(std::string("compare 6 8 --bound 20000 --max-time 60 --format json --against ") +
                                    ZANDREL_CLI + " --fail-on-slower");
-    EXPECT_NE(same.exitCode, 1) << same.err;
+    EXPECT_TRUE(same.exitCode == 0 || same.exitCode == 1 || same.exitCode == 5) << same.exitCode;
     const nlohmann::json doc = nlohmann::json::parse(same.out);
-    EXPECT_GE(doc["pairs"].get<int>(), 6);
+    EXPECT_GE(doc["pairs"].get<int>(), 2);
     ASSERT_EQ(doc["steps"].size(), 2u);
     for (const auto& step : doc["steps"]) {
-        EXPECT_NE(step["verdict"], "slower");
+        EXPECT_EQ(step["this_ms"].size(), doc["pairs"].get<std::size_t>());
         EXPECT_EQ(step["this_ms"].size(), step["other_ms"].size());
         EXPECT_TRUE(step["verified"].get<bool>());
+        const std::string verdict = step["verdict"];
+        EXPECT_TRUE(verdict == "no_change" || verdict == "slower" || verdict == "faster" || verdict == "undecided")
+            << verdict;
+        // The ratio of a build to itself lies near 1, whatever the verdict.
+        EXPECT_NEAR(step["ratio"]["median"].get<double>(), 1.0, 0.2);
     }
     const std::string text = ::testing::TempDir() + "/against-text";
     const std::string script = ::testing::TempDir() + "/against-script";
