@@ -8,6 +8,7 @@
 #include <numeric>
 #include <random>
 
+#include "RoundPlan.h"
 #include "stats/Summary.h"
 #include "zandrel/Say.h"
 
@@ -26,29 +27,6 @@ struct Side {
     std::vector<std::vector<double>> roundValues;
     bool isSelf = true;
 };
-
-// Each step runs about as long a round as the slowest, within 1 to 20 ms, at
-// most 20 times, so a short step's round value is a median of several runs.
-int RepeatsFor(double warmMs, double slowestMs) {
-    if (!(warmMs > 0)) return 1;
-    const double target = std::clamp(slowestMs, 1.0, 20.0);
-    return static_cast<int>(std::clamp(std::round(target / warmMs), 1.0, 20.0));
-}
-
-std::vector<std::size_t> RoundOrder(const std::vector<std::size_t>& active, const std::vector<AgainstStep>& steps,
-                                    std::mt19937_64& random) {
-    std::vector<std::size_t> shuffled = active;
-    std::shuffle(shuffled.begin(), shuffled.end(), random);
-    std::vector<std::size_t> order;
-    int most = 0;
-    for (std::size_t i : shuffled) most = std::max(most, steps[i].repeats);
-    for (int rep = 0; rep < most; ++rep) {
-        for (std::size_t i : shuffled) {
-            if (rep < steps[i].repeats) order.push_back(i);
-        }
-    }
-    return order;
-}
 
 class PairRunner {
 public:

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "RoundPlan.h"
 #include "stats/AcrossProcesses.h"
 #include "stats/Outliers.h"
 #include "stats/RoundsPlan.h"
@@ -86,22 +87,6 @@ private:
     double m_startSteal = 0;
     double m_startTotal = 0;
 };
-
-// A round's order: the active steps shuffled, each as often as its repeats,
-// interleaved (a b c a b c a ...), so no step's runs bunch together.
-std::vector<std::size_t> RoundOrder(std::vector<std::size_t> active, const std::vector<ComparedStep>& steps,
-                                    std::mt19937_64& random) {
-    std::shuffle(active.begin(), active.end(), random);
-    std::vector<std::size_t> order;
-    int most = 0;
-    for (std::size_t i : active) most = std::max(most, steps[i].repeats);
-    for (int rep = 0; rep < most; ++rep) {
-        for (std::size_t i : active) {
-            if (rep < steps[i].repeats) order.push_back(i);
-        }
-    }
-    return order;
-}
 
 // A process's round values without the rounds it has none for (NaN).
 std::vector<double> Finite(const std::vector<double>& values) {
@@ -594,14 +579,7 @@ CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*
                 if (!warm[i].timesMs.empty()) warmMs[i] = warm[i].timesMs.back();
                 slowest = std::max(slowest, warmMs[i]);
             }
-            // Each step runs about as long a round as the slowest, within 1 to 20 ms, at most 20 times.
-            const double target = std::clamp(slowest, 1.0, 20.0);
-            for (std::size_t i : active) {
-                ComparedStep& s = result.steps[i];
-                s.repeats = warmMs[i] > 0
-                                ? static_cast<int>(std::clamp(std::round(target / warmMs[i]), 1.0, 20.0))
-                                : 1;
-            }
+            for (std::size_t i : active) result.steps[i].repeats = RepeatsFor(warmMs[i], slowest);
         }
         std::vector<Measure> measures;
         for (const ComparedStep& s : result.steps) measures.push_back(s.measure);
