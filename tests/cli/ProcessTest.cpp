@@ -201,6 +201,12 @@ TEST(MeasuringProcesses, ALostOneExits3AndKeepsWhatWasMeasured) {
 // saves (exit 130); the measuring processes ignore a Ctrl-C to the whole
 // group; a parent killed outright takes its measuring process with it.
 TEST(MeasuringProcesses, AnInterruptedComparisonReportsAndLeavesNoProcess) {
+#ifdef ZANDREL_SANITIZED
+    // Sanitized and on a busy machine, the first process's rounds may all run
+    // slowed and be left out, so an interrupt at the second process can find
+    // nothing measured and rightly save nothing: the release run checks it.
+    GTEST_SKIP() << "timing too slow under the sanitizers to be sure something was measured";
+#endif
     struct Case {
         const char* name;
         int signal;
