@@ -203,7 +203,13 @@ TEST(RunCompare, AWrongListingIsCaughtByThePerRunCheck) {
              return t;
          }},
     };
-    InProcessSource source(contenders, "100", kFormat);
+    // A fake clock: a loaded machine must not end a process early (its
+    // runs judged slowed) and so skip the run that lists the wrong number.
+    const RunTimer timer = [](std::size_t, const std::function<void()>& run) {
+        run();
+        return Quiet(1.0);
+    };
+    InProcessSource source(contenders, "100", kFormat, nullptr, timer);
     CompareSettings settings;
     settings.bound = "100";
     settings.minProcesses = settings.maxProcesses = 2;
