@@ -146,14 +146,19 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
 
     m_formMenu = new QMenu(this);
     m_formMenu->setObjectName(QStringLiteral("FormMenu"));
-    QAction* compare = m_formMenu->addAction(QStringLiteral("&Schritte vergleichen..."));
-    // Queued: the program starts after the menu has closed.
-    connect(compare, &QAction::triggered, this, &Form1::CompareSteps, Qt::QueuedConnection);
+    AddCompareEntry(*m_formMenu);
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
         auto* menuKey = new QShortcut(keys, this);
         connect(menuKey, &QShortcut::activated, this, &Form1::OpenMenuFromKeyboard);
     }
-    for (QLineEdit* text : m_text) text->installEventFilter(this);
+    for (QLineEdit* text : m_text) {
+        text->installEventFilter(this);
+        // A bound box's own edit menu, ending with the form's entry as the
+        // dialog's does: the menu key in a box must reach it too.
+        text->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(text, &QWidget::customContextMenuRequested, this,
+                [this, text](const QPoint& pos) { EditMenu(*text)->popup(text->mapToGlobal(pos)); });
+    }
     m_launch = [](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments);
     };
@@ -191,6 +196,20 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QMenu* Form1::EditMenu(QLineEdit& edit) {
+    QMenu* menu = edit.createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    AddCompareEntry(*menu);
+    return menu;
+}
+
+void Form1::AddCompareEntry(QMenu& menu) {
+    QAction* compare = menu.addAction(QStringLiteral("&Schritte vergleichen..."));
+    // Queued: the program starts after the menu has closed.
+    connect(compare, &QAction::triggered, this, &Form1::CompareSteps, Qt::QueuedConnection);
 }
 
 void Form1::OpenMenuFromKeyboard() {

@@ -80,6 +80,9 @@ private:
     // Runs the search of Command<command>; a bound it cannot take is shown in
     // a message box, and every list keeps its items.
     void Run(int command);
+    // A bound box's edit menu with the form's entry at its end.
+    QMenu* EditMenu(QLineEdit& edit);
+    void AddCompareEntry(QMenu& menu);
     // The context-menu key and Shift+F10: the focused control's menu, or the form's.
     void OpenMenuFromKeyboard();
 

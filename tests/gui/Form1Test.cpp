@@ -376,6 +376,44 @@ private slots:
                                                QString::number(1000 + (typedInto > 0 ? typedInto : 4))}));
     }
 
+    // In a bound box the menu keys open the box's edit menu; it ends with the
+    // form's entry, which compares at that box's bound.
+    void aBoundBoxsEditMenuEndsWithTheComparison_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("box");
+        QTest::addRow("Shift+F10 in Text3 right after typing") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << 3;
+        QTest::addRow("menu key in Text7") << int(Qt::Key_Menu) << int(Qt::NoModifier) << 7;
+    }
+    void aBoundBoxsEditMenuEndsWithTheComparison() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, box);
+        Form1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QStringList launched;
+        form.SetLauncher([&](const QString& program, const QStringList& arguments) {
+            launched = QStringList{program} + arguments;
+            return true;
+        });
+        QLineEdit& text = form.Text(box);
+        text.setFocus();
+        QTRY_VERIFY(text.hasFocus());
+        QTest::keyClicks(&text, QStringLiteral("2500"));
+        QTest::keyClick(&text, static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(modifiers));
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+        QVERIFY(menu != &form.FormMenu());
+        QVERIFY(menu->actions().size() > 2);  // the box's own edit entries first
+        QAction* entry = menu->actions().constLast();
+        QCOMPARE(entry->text(), QStringLiteral("&Schritte vergleichen..."));
+        entry->trigger();
+        menu->close();
+        QTRY_COMPARE(launched.size(), 3);
+        QCOMPARE(launched.mid(1), (QStringList{QStringLiteral("--bound"), text.text()}));
+    }
+
     void aComparisonThatCannotStartIsReported() {
         Form1 form;
         form.SetLauncher([](const QString&, const QStringList&) { return false; });
