@@ -44,6 +44,7 @@ struct CompareOptions {
     std::string against;
     double threshold = 3.0;  // percent
     bool thresholdGiven = false;
+    bool instructionThresholdGiven = false;
     bool failOnSlower = false;
     bool instructions = false;
     double instructionBudget = engine::InstructionSettings{}.budgetSeconds;
@@ -77,16 +78,15 @@ void StopOnInterrupt() {
 // What --fail-on-more-instructions says: 1 for a step whose instructions rose
 // beyond the threshold (exact, so the machine's load never decides it), 5
 // when no step was counted in both.
-int InstructionGateExit(const reports::CompareReport& report, bool failOn) {
+int InstructionGateExit(const std::vector<engine::InstructionComparison>& comparisons, bool failOn) {
     if (!failOn) return kExitOk;
-    if (report.instructionBaseline.empty()) {
+    if (comparisons.empty()) {
         Diagnostic(
-            Tr("zandrel-cli: no step's instructions were counted both now and in the baseline: nothing "
-               "to judge"));
+            Tr("zandrel-cli: no step's instructions were counted in both: nothing to judge"));
         return kExitUndecided;
     }
     int code = kExitOk;
-    for (const engine::InstructionComparison& c : report.instructionBaseline) {
+    for (const engine::InstructionComparison& c : comparisons) {
         if (c.verdict == engine::InstructionVerdict::More) {
             Diagnostic(Say("zandrel-cli: step {}: {}", c.step->name, reports::InstructionVerdictText(c)));
             code = WorseExit(code, kExitDiffers);
@@ -151,6 +151,12 @@ std::optional<std::string> OtherBuild(const std::string& path) {
     return resolved.string();
 }
 
+engine::InstructionSettings CountingSettings(const CompareOptions& options) {
+    engine::InstructionSettings counting = engine::DefaultInstructionSettings();
+    counting.budgetSeconds = options.instructionBudget;
+    return counting;
+}
+
 // --against: this build's measuring processes against the other's, in pairs.
 int CompareAgainst(const CompareOptions& options, const std::vector<const engine::StepDef*>& steps,
                    const bench::NumberFormat& format) {
@@ -171,6 +177,12 @@ int CompareAgainst(const CompareOptions& options, const std::vector<const engine
     engine::ProcessSource theirs(theirProgram, steps, settings.bound, format, &g_interrupt);
     engine::AgainstResult result = engine::RunAgainst(mine, theirs, steps, settings, {}, &g_interrupt);
     result.otherProgram = options.against;
+    const bool measured = result.end != engine::AgainstEnd::Refused && result.end != engine::AgainstEnd::Lost &&
+                          !g_interrupt.Cancelled();
+    if (options.instructions && measured) {
+        engine::CountInstructionsAgainst(result, engine::SelfExecutable(), *other, CountingSettings(options),
+                                         options.instructionThreshold / 100, format, &g_interrupt);
+    }
     reports::WriteAgainst(result, options.format, Out());
     if (result.end == engine::AgainstEnd::Refused) {
         Diagnostic(Tr("zandrel-cli: ") + reports::AgainstStopLine(result));
@@ -185,6 +197,13 @@ int CompareAgainst(const CompareOptions& options, const std::vector<const engine
         }
     }
     if (options.failOnSlower && result.overall == stats::Decision::Slower) code = WorseExit(code, kExitDiffers);
+    if (options.instructions && measured) {
+        std::vector<engine::InstructionComparison> changes;
+        for (const engine::AgainstStep& s : result.steps) {
+            if (s.instructionChange) changes.push_back(*s.instructionChange);
+        }
+        code = WorseExit(code, InstructionGateExit(changes, options.failOnMoreInstructions));
+    }
     if (g_interrupt.Cancelled()) code = WorseExit(code, kExitInterrupted);
     if (options.failOnSlower && result.overall == stats::Decision::Undecided) {
         Diagnostic(Say("zandrel-cli: the comparison could not decide: an error of {} % is needed",
@@ -266,9 +285,7 @@ int Compare(CompareOptions options) {
         result.memoryProblem = problem;
     }
     if (options.instructions) {
-        engine::InstructionSettings counting = engine::DefaultInstructionSettings();
-        counting.budgetSeconds = options.instructionBudget;
-        engine::CountInstructions(result, engine::SelfExecutable(), counting, format);
+        engine::CountInstructions(result, engine::SelfExecutable(), CountingSettings(options), format);
     }
     reports::CompareReport report{result};
     report.threshold = options.threshold / 100;
@@ -286,7 +303,7 @@ int Compare(CompareOptions options) {
         report.instructionBaseline =
             engine::CompareInstructions(result, *baseline, report.instructionThreshold);
         exitCode = WorseExit(exitCode, GateExit(report, options.failOnSlower));
-        exitCode = WorseExit(exitCode, InstructionGateExit(report, options.failOnMoreInstructions));
+        exitCode = WorseExit(exitCode, InstructionGateExit(report.instructionBaseline, options.failOnMoreInstructions));
     }
     for (const std::string& line : reports::CompareWarnings(report)) Diagnostic(Tr("warning: ") + line);
     for (const engine::ComparedStep& s : result.steps) {
@@ -403,6 +420,12 @@ void SetupCompare(CLI::App& app) {
         if (!options->baseline.empty() || !options->against.empty()) return;
         if (options->failOnSlower) throw CLI::RequiresError("--fail-on-slower", Tr("--baseline or --against"));
         if (options->thresholdGiven) throw CLI::RequiresError("--threshold", Tr("--baseline or --against"));
+        if (options->instructionThresholdGiven) {
+            throw CLI::RequiresError("--instruction-threshold", Tr("--baseline or --against"));
+        }
+        if (options->failOnMoreInstructions) {
+            throw CLI::RequiresError("--fail-on-more-instructions", Tr("--baseline or --against"));
+        }
     });
     compare->add_flag(
         "--instructions", options->instructions,
@@ -418,19 +441,20 @@ void SetupCompare(CLI::App& app) {
         ->check(FiniteNumber())
         ->check(NumberFrom(0.0, 7.0 * 24 * 3600));
     compare
-        ->add_option(
-            "--instruction-threshold", options->instructionThreshold,
+        ->add_option_function<double>(
+            "--instruction-threshold",
+            [options](double percent) {
+                options->instructionThreshold = percent;
+                options->instructionThresholdGiven = true;
+            },
             Tr("Smallest rise of a step's instructions, in percent, that counts as more instructions "
-               "against the baseline (exact, no test)"))
-        ->capture_default_str()
+               "against the baseline or the other build (exact, no test)"))
+        ->default_str(fmt::format("{:g}", engine::kInstructionThreshold * 100))
         ->check(FiniteNumber())
-        ->check(NumberFrom(0.0, 1000.0))
-        ->needs(baseline);
-    compare
-        ->add_flag("--fail-on-more-instructions", options->failOnMoreInstructions,
-                   Tr("Exit 1 when a step's instructions rose beyond the instruction threshold against the "
-                      "baseline; exit 5 when no step was counted in both"))
-        ->needs(baseline);
+        ->check(NumberFrom(0.0, 1000.0));
+    compare->add_flag("--fail-on-more-instructions", options->failOnMoreInstructions,
+                      Tr("Exit 1 when a step's instructions rose beyond the instruction threshold against the "
+                         "baseline or the other build; exit 5 when no step was counted in both"));
     compare->callback([options] {
         // Failing on more instructions needs them counted now.
         if (options->failOnMoreInstructions) options->instructions = true;

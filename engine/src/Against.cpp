@@ -187,6 +187,30 @@ void DecideAgainst(AgainstResult& r) {
     r.overall = measured.empty() ? stats::Decision::Undecided : stats::Overall(decisions);
 }
 
+double AgainstStep::ThisMedianMs() const { return thisMs.empty() ? 0 : stats::Median(thisMs); }
+
+void CountInstructionsAgainst(AgainstResult& result, const std::string& self, const std::string& other,
+                              const InstructionSettings& settings, double threshold,
+                              const bench::NumberFormat& format, const CancelToken* cancel) {
+    InstructionCounter counter(self, settings, 0, cancel);
+    for (std::size_t i : result.Measured()) {
+        AgainstStep& s = result.steps[i];
+        // Both builds or neither: a count of one build alone compares with nothing.
+        if (auto refused = counter.Refusal(s.ThisMedianMs(), 2)) {
+            s.thisInstructions = s.otherInstructions = *refused;
+            continue;
+        }
+        s.thisInstructions = counter.Count(self, *s.step, result.settings.bound, format, s.ThisMedianMs());
+        s.otherInstructions = counter.Count(other, *s.step, result.settings.bound, format, s.ThisMedianMs());
+        if (s.thisInstructions->status == InstructionStatus::Counted &&
+            s.otherInstructions->status == InstructionStatus::Counted) {
+            s.instructionChange =
+                JudgeInstructions(*s.step, s.thisInstructions->counts.ir, s.otherInstructions->counts.ir, threshold);
+        }
+    }
+    result.instructionRun = counter.Info();
+}
+
 AgainstResult RunAgainst(SessionSource& self, SessionSource& other, const std::vector<const StepDef*>& steps,
                          const AgainstSettings& settings, const AgainstProgress& progress,
                          const CancelToken* cancel) {

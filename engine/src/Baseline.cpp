@@ -113,12 +113,7 @@ std::vector<InstructionComparison> CompareInstructions(const CompareResult& now,
         if (counted == nullptr) continue;
         for (const BaselineStep& b : baseline.steps) {
             if (b.name != s.step->name || !b.instructions || b.instructions->ir == 0) continue;
-            InstructionComparison c{s.step, counted->ir, b.instructions->ir};
-            const double change = c.Ratio() - 1;
-            c.verdict = change > threshold    ? InstructionVerdict::More
-                        : change < -threshold ? InstructionVerdict::Fewer
-                                              : InstructionVerdict::Same;
-            comparisons.push_back(c);
+            comparisons.push_back(JudgeInstructions(*s.step, counted->ir, b.instructions->ir, threshold));
         }
     }
     return comparisons;

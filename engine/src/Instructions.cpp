@@ -448,56 +448,90 @@ StepInstructions CountStepInstructions(const std::string& executable, const Step
     return result;
 }
 
+InstructionComparison JudgeInstructions(const StepDef& step, std::uint64_t now, std::uint64_t baseline,
+                                        double threshold) {
+    InstructionComparison c{&step, now, baseline};
+    const double change = c.Ratio() - 1;
+    c.verdict = change > threshold    ? InstructionVerdict::More
+                : change < -threshold ? InstructionVerdict::Fewer
+                                      : InstructionVerdict::Same;
+    return c;
+}
+
+InstructionCounter::InstructionCounter(const std::string& calibrateWith, const InstructionSettings& settings,
+                                       double nativeYardstickMs, const CancelToken* cancel)
+    : m_settings(settings), m_cancel(cancel), m_start(Clock::now()) {
+    m_info.caches = settings.caches;
+    m_info.budgetSeconds = settings.budgetSeconds;
+    m_info.valgrindMissing = settings.valgrind.empty();
+    if (!m_info.valgrindMissing && !Cancelled()) {
+        // A comparison by a clock of its own (no yardstick) has it timed here.
+        const double nativeMs = nativeYardstickMs > 0 ? nativeYardstickMs : RunProbe().Yardstick();
+        m_info.calibration = CalibrateValgrind(calibrateWith, settings, nativeMs, cancel);
+    }
+}
+
+bool InstructionCounter::Cancelled() const { return m_cancel != nullptr && m_cancel->Cancelled(); }
+
+double InstructionCounter::SecondsLeft() const {
+    return std::max(0.0, m_settings.budgetSeconds - Seconds(Clock::now() - m_start));
+}
+
+std::optional<StepInstructions> InstructionCounter::Refusal(double nativeMs, int runs) const {
+    StepInstructions refused;
+    if (m_info.valgrindMissing) {
+        refused.status = InstructionStatus::NoValgrind;
+    } else if (Cancelled()) {
+        refused.status = InstructionStatus::Cancelled;
+    } else if (!m_info.calibration.message.empty()) {
+        refused.status = InstructionStatus::Failed;
+        refused.message = m_info.calibration.message;
+    } else {
+        refused.estimatedSeconds = runs * EstimateSeconds(nativeMs, m_info.calibration);
+        refused.budgetSeconds = SecondsLeft();
+        if (refused.estimatedSeconds <= refused.budgetSeconds) return std::nullopt;
+        refused.status = InstructionStatus::TooLong;
+    }
+    return refused;
+}
+
+StepInstructions InstructionCounter::Count(const std::string& executable, const StepDef& step,
+                                           const std::string& boundText, const bench::NumberFormat& format,
+                                           double nativeMs) {
+    const double estimate = EstimateSeconds(nativeMs, m_info.calibration);
+    const double left = SecondsLeft();
+    // A run five times its estimate is stuck, not slow (the yardstick's
+    // slowdown is a third of a large sieve's, whose misses Valgrind simulates).
+    const double limit = std::max(60.0, 5 * estimate);
+    StepInstructions counted =
+        CountStepInstructions(executable, step, boundText, format, m_settings, limit, m_cancel);
+    counted.estimatedSeconds = estimate;
+    counted.budgetSeconds = left;
+    return counted;
+}
+
+InstructionRunInfo InstructionCounter::Info() const {
+    InstructionRunInfo info = m_info;
+    info.seconds = Seconds(Clock::now() - m_start);
+    return info;
+}
+
 void CountInstructions(CompareResult& result, const std::string& executable,
                        const InstructionSettings& settings, const bench::NumberFormat& format,
                        const InstructionProgress& progress, const CancelToken* cancel) {
-    const auto start = Clock::now();
-    InstructionRunInfo info;
-    info.caches = settings.caches;
-    info.budgetSeconds = settings.budgetSeconds;
-    info.valgrindMissing = settings.valgrind.empty();
-    const auto cancelled = [cancel] { return cancel != nullptr && cancel->Cancelled(); };
     for (ComparedStep& s : result.steps) s.instructions = StepInstructions{};
-    if (!info.valgrindMissing && !cancelled()) {
-        // A comparison by a clock of its own (no yardstick) has it timed here.
-        const double nativeMs = result.yardstickBestMs > 0 ? result.yardstickBestMs : RunProbe().Yardstick();
-        info.calibration = CalibrateValgrind(executable, settings, nativeMs, cancel);
-    }
+    InstructionCounter counter(executable, settings, result.yardstickBestMs, cancel);
     for (std::size_t i = 0; i < result.steps.size(); ++i) {
         ComparedStep& s = result.steps[i];
-        StepInstructions& mine = *s.instructions;
         if (!s.Ran()) continue;
-        if (info.valgrindMissing) {
-            mine.status = InstructionStatus::NoValgrind;
-            continue;
-        }
-        if (cancelled()) {
-            mine.status = InstructionStatus::Cancelled;
-            continue;
-        }
-        if (!info.calibration.message.empty()) {
-            mine.status = InstructionStatus::Failed;
-            mine.message = info.calibration.message;
-            continue;
-        }
-        mine.estimatedSeconds = EstimateSeconds(s.time.median, info.calibration);
-        mine.budgetSeconds = std::max(0.0, settings.budgetSeconds - Seconds(Clock::now() - start));
-        if (mine.estimatedSeconds > mine.budgetSeconds) {
-            mine.status = InstructionStatus::TooLong;
+        if (auto refused = counter.Refusal(s.time.median)) {
+            s.instructions = *refused;
             continue;
         }
         if (progress) progress(i, result.steps.size());
-        // A run five times its estimate is stuck, not slow (the yardstick's
-        // slowdown is a third of a large sieve's, whose misses Valgrind simulates).
-        const double limit = std::max(60.0, 5 * mine.estimatedSeconds);
-        StepInstructions counted = CountStepInstructions(executable, *s.step, result.settings.bound, format,
-                                                         settings, limit, cancel);
-        counted.estimatedSeconds = mine.estimatedSeconds;
-        counted.budgetSeconds = mine.budgetSeconds;
-        mine = counted;
+        s.instructions = counter.Count(executable, *s.step, result.settings.bound, format, s.time.median);
     }
-    info.seconds = Seconds(Clock::now() - start);
-    result.instructionRun = info;
+    result.instructionRun = counter.Info();
     ComputeStatistics(result);  // the passes' costs, now that they are counted
 }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/SafeText.h"
+#include "reports/CompareReport.h"
 #include "stats/Summary.h"
 #include "zandrel/Say.h"
 
@@ -53,6 +54,44 @@ const char* EndKey(AgainstEnd end) {
         case AgainstEnd::Refused: return "refused";
     }
     return "lost";
+}
+
+// The step's instructions in both builds: the exact change, or why they
+// were not counted (this build's reason, else the other's).
+void AddInstructionCells(const AgainstStep& s, std::vector<Cell>& row) {
+    const auto count = [](const std::optional<engine::StepInstructions>& in) -> Cell {
+        if (!in || in->status != engine::InstructionStatus::Counted) return {};
+        return {"", static_cast<double>(in->counts.ir)};
+    };
+    if (s.instructionChange) {
+        const engine::InstructionVerdict v = s.instructionChange->verdict;
+        row.push_back({InstructionVerdictText(*s.instructionChange), s.instructionChange->Ratio(),
+                       v == engine::InstructionVerdict::More    ? Tone::Bad
+                       : v == engine::InstructionVerdict::Fewer ? Tone::Good
+                                                                : Tone::Neutral});
+    } else if (s.thisInstructions && s.thisInstructions->status != engine::InstructionStatus::Counted) {
+        row.push_back({InstructionStatusText(*s.thisInstructions), std::nullopt});
+    } else if (s.otherInstructions) {
+        row.push_back({Say("other build: {}", InstructionStatusText(*s.otherInstructions)), std::nullopt});
+    } else {
+        row.push_back({});
+    }
+    row.push_back(count(s.thisInstructions));
+    row.push_back(count(s.otherInstructions));
+    row.push_back({s.instructionChange ? InstructionVerdictKey(s.instructionChange->verdict) : "", std::nullopt});
+}
+
+nlohmann::json InstructionsJson(const engine::StepInstructions& in) {
+    nlohmann::json j = {{"status", InstructionStatusKey(in.status)}, {"seconds", in.seconds}};
+    if (in.status == engine::InstructionStatus::TooLong) {
+        j["estimated_seconds"] = in.estimatedSeconds;
+        j["budget_seconds"] = in.budgetSeconds;
+    }
+    if (!in.message.empty()) j["message"] = engine::ValidUtf8(in.message);
+    if (in.status == engine::InstructionStatus::Counted) {
+        for (const engine::InstructionField& f : engine::InstructionFields()) j[std::string(f.key)] = in.counts.*f.member;
+    }
+    return j;
 }
 
 }  // namespace
@@ -109,6 +148,12 @@ Table AgainstTable(const AgainstResult& r) {
                      NumberColumn(Tr("pairs"), "pairs"),
                      NumberColumn(Tr("p"), "p_adjusted"),
                      TextColumn(Tr("verdict"), "verdict")};
+    if (r.instructionRun) {
+        table.columns.push_back(TextColumn(Tr("instructions this/other"), "instructions"));
+        table.columns.push_back(CsvColumn("this_instructions"));
+        table.columns.push_back(CsvColumn("other_instructions"));
+        table.columns.push_back(CsvColumn("instruction_verdict"));
+    }
     const double needed = ErrorPercent(r.sigmaNeeded);
     for (const AgainstStep& s : r.steps) {
         std::vector<Cell> row{{s.step->name, std::nullopt}};
@@ -142,6 +187,8 @@ Table AgainstTable(const AgainstResult& r) {
         const std::string verdict =
             s.verified ? DecisionWord(s.decision.decision) : Say("listed wrongly: {}", s.firstDifference);
         row.push_back({verdict, std::nullopt, s.verified ? ToneOf(s.decision.decision) : Tone::Bad});
+        if (r.instructionRun) AddInstructionCells(s, row);
+        row.resize(table.columns.size());
         table.rows.push_back(std::move(row));
     }
     return table;
@@ -181,6 +228,12 @@ void WriteJson(const AgainstResult& r, std::ostream& out) {
         step["verdict"] = DecisionKey(s.decision.decision);
         step["verified"] = s.verified;
         if (!s.verified) step["first_difference"] = engine::ValidUtf8(s.firstDifference);
+        if (s.thisInstructions) step["this_instructions"] = InstructionsJson(*s.thisInstructions);
+        if (s.otherInstructions) step["other_instructions"] = InstructionsJson(*s.otherInstructions);
+        if (s.instructionChange) {
+            step["instructions"] = {{"ratio", s.instructionChange->Ratio()},
+                                    {"verdict", InstructionVerdictKey(s.instructionChange->verdict)}};
+        }
         steps.push_back(step);
     }
     j["steps"] = steps;

@@ -76,18 +76,6 @@ std::string WhyText(const ComparedStep& s, const CompareResult& r) {
 
 std::string Figure(double value) { return Decimal(fmt::format("{:.3g}", value)); }
 
-const char* StatusKey(engine::InstructionStatus status) {
-    switch (status) {
-        case engine::InstructionStatus::Counted: return "counted";
-        case engine::InstructionStatus::NoValgrind: return "no_valgrind";
-        case engine::InstructionStatus::TooLong: return "too_long";
-        case engine::InstructionStatus::Failed: return "failed";
-        case engine::InstructionStatus::Cancelled: return "cancelled";
-        case engine::InstructionStatus::NotRun: return "not_run";
-    }
-    return "";
-}
-
 const char* ChangeKey(engine::PassChange change) {
     switch (change) {
         case engine::PassChange::SquareRoots: return "square_roots";
@@ -285,7 +273,7 @@ Table InstructionTable(const CompareResult& r) {
         for (const engine::InstructionField& f : engine::InstructionFields()) {
             cells.push_back(n != nullptr ? Count(n->*f.member) : Empty());
         }
-        cells.push_back(Text(StatusKey(s.instructions->status)));
+        cells.push_back(Text(InstructionStatusKey(s.instructions->status)));
         cells.push_back(s.instructions->estimatedSeconds > 0 ? Cell{"", s.instructions->estimatedSeconds}
                                                              : Empty());
         table.rows.push_back(std::move(cells));
@@ -297,15 +285,6 @@ Table InstructionTable(const CompareResult& r) {
 bool Counted(const CompareResult& r) {
     return r.instructionRun.has_value() ||
            std::any_of(r.steps.begin(), r.steps.end(), [](const ComparedStep& s) { return s.instructions; });
-}
-
-const char* InstructionVerdictKey(engine::InstructionVerdict v) {
-    switch (v) {
-        case engine::InstructionVerdict::More: return "more";
-        case engine::InstructionVerdict::Fewer: return "fewer";
-        case engine::InstructionVerdict::Same: return "same";
-    }
-    return "";
 }
 
 const engine::InstructionComparison* InstructionsOf(const CompareReport& report,
@@ -525,7 +504,7 @@ void WriteJson(const CompareReport& report, std::ostream& out) {
         }
         if (s.instructions && s.instructions->status != engine::InstructionStatus::NotRun) {
             const engine::StepInstructions& in = *s.instructions;
-            nlohmann::json j = {{"status", StatusKey(in.status)},
+            nlohmann::json j = {{"status", InstructionStatusKey(in.status)},
                                 {"estimated_seconds", in.estimatedSeconds},
                                 {"seconds", in.seconds}};
             if (in.status == engine::InstructionStatus::TooLong) j["budget_seconds"] = in.budgetSeconds;
@@ -647,6 +626,27 @@ void WriteCsv(const CompareReport& report, std::ostream& out) {
 }
 
 }  // namespace
+
+const char* InstructionStatusKey(engine::InstructionStatus status) {
+    switch (status) {
+        case engine::InstructionStatus::Counted: return "counted";
+        case engine::InstructionStatus::NoValgrind: return "no_valgrind";
+        case engine::InstructionStatus::TooLong: return "too_long";
+        case engine::InstructionStatus::Failed: return "failed";
+        case engine::InstructionStatus::Cancelled: return "cancelled";
+        case engine::InstructionStatus::NotRun: return "not_run";
+    }
+    return "";
+}
+
+const char* InstructionVerdictKey(engine::InstructionVerdict v) {
+    switch (v) {
+        case engine::InstructionVerdict::More: return "more";
+        case engine::InstructionVerdict::Fewer: return "fewer";
+        case engine::InstructionVerdict::Same: return "same";
+    }
+    return "";
+}
 
 std::string VerdictText(const engine::BaselineComparison& c, double threshold) {
     switch (c.gap) {

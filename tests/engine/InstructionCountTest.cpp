@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/Against.h"
 #include "engine/Instructions.h"
 #include "engine/StepTable.h"
 
@@ -94,6 +95,49 @@ TEST(CountStepInstructions, TheSameSearchCountsTheSameEveryRun) {
     EXPECT_EQ(count("5"), five);
     // Odd candidates only: fewer instructions.
     EXPECT_LT(count("6").ir, five.ir);
+}
+
+// Against another build, a step is counted in both or in neither: the same
+// build counts exactly the same, and a budget too small for the two runs
+// starts neither.
+TEST(CountInstructionsAgainst, CountsBothBuildsOrNeither) {
+    zandrel::engine::InstructionSettings settings = zandrel::engine::DefaultInstructionSettings();
+    if (settings.valgrind.empty()) GTEST_SKIP() << "Valgrind is not installed";
+#ifdef ZANDREL_SANITIZED
+    GTEST_SKIP() << "Valgrind cannot run a sanitized program";
+#endif
+    using zandrel::engine::InstructionStatus;
+    struct Case {
+        const char* name;
+        double budgetSeconds;
+        InstructionStatus status;
+    };
+    for (const Case& c : {Case{"room for both", 600, InstructionStatus::Counted},
+                          Case{"no room", 0, InstructionStatus::TooLong}}) {
+        SCOPED_TRACE(c.name);
+        zandrel::engine::AgainstResult result;
+        result.settings.bound = "1000";
+        for (const char* step : {"5", "6"}) {
+            zandrel::engine::AgainstStep s;
+            s.step = zandrel::engine::FindStep(step);
+            s.thisMs = s.otherMs = {0.01, 0.01};
+            result.steps.push_back(s);
+        }
+        settings.budgetSeconds = c.budgetSeconds;
+        zandrel::engine::CountInstructionsAgainst(result, ZANDREL_CLI, ZANDREL_CLI, settings, 0.005,
+                                                  zandrel::bench::NumberFormat{","});
+        ASSERT_TRUE(result.instructionRun.has_value());
+        for (const zandrel::engine::AgainstStep& s : result.steps) {
+            ASSERT_TRUE(s.thisInstructions && s.otherInstructions);
+            EXPECT_EQ(s.thisInstructions->status, c.status) << s.thisInstructions->message;
+            EXPECT_EQ(s.otherInstructions->status, c.status) << s.otherInstructions->message;
+            ASSERT_EQ(s.instructionChange.has_value(), c.status == InstructionStatus::Counted);
+            if (s.instructionChange) {
+                EXPECT_EQ(s.thisInstructions->counts, s.otherInstructions->counts);
+                EXPECT_EQ(s.instructionChange->verdict, zandrel::engine::InstructionVerdict::Same);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/Failure.h"
+#include "engine/Instructions.h"
 #include "engine/Session.h"
 #include "engine/StepTable.h"
 #include "stats/Decision.h"
@@ -51,6 +52,13 @@ struct AgainstStep {
     std::string firstDifference = {};  ///< where a run first differed ("other build: ..." for the other's)
     stats::LogChange change = {};      ///< log(this / other)
     stats::StepDecision decision = {};
+    /// --instructions: the step's search counted under Valgrind in each
+    /// build, and the exact change where both were counted.
+    std::optional<StepInstructions> thisInstructions = {};
+    std::optional<StepInstructions> otherInstructions = {};
+    std::optional<InstructionComparison> instructionChange = {};
+    /// The step's time in this build: the median over pairs.
+    double ThisMedianMs() const;
 };
 
 struct AgainstResult {
@@ -63,6 +71,7 @@ struct AgainstResult {
     AgainstEnd end = AgainstEnd::Precision;
     std::string problem = {};  ///< why a process was lost or the other build refused
     stats::Decision overall = stats::Decision::Undecided;
+    std::optional<InstructionRunInfo> instructionRun = {};  ///< --instructions
 
     /// The steps that were measured (not refused) in both builds.
     std::vector<std::size_t> Measured() const;
@@ -80,5 +89,14 @@ AgainstResult RunAgainst(SessionSource& self, SessionSource& other, const std::v
 
 /// Decides every measured step from its pairs so far (also called between pairs).
 void DecideAgainst(AgainstResult& result);
+
+/// After the pairs: counts every measured step's instructions in this build
+/// (`self`) and the other (`other`) under Valgrind, both runs of a step
+/// within the settings' budget or neither, and judges each change against
+/// threshold (a fraction). Exact, so no neighbour on the machine moves it.
+/// Sets the result's instructionRun.
+void CountInstructionsAgainst(AgainstResult& result, const std::string& self, const std::string& other,
+                              const InstructionSettings& settings, double threshold,
+                              const bench::NumberFormat& format, const CancelToken* cancel = nullptr);
 
 }  // namespace zandrel::engine

@@ -79,25 +79,6 @@ bool SameBound(const Baseline& baseline, const std::string& bound);
 std::vector<BaselineComparison> CompareWithBaseline(const CompareResult& now, const Baseline& baseline,
                                                     const stats::DecisionRule& rule);
 
-/// Instructions rose by more than this (a fraction) count as "more
-/// instructions" (--instruction-threshold); counts are exact, so the
-/// threshold is the change the user cares about, not noise.
-inline constexpr double kInstructionThreshold = 0.005;
-
-/// How a step's instruction count compares with the baseline's.
-enum class InstructionVerdict { More, Fewer, Same };
-
-/// One step counted now and in the baseline.
-struct InstructionComparison {
-    const StepDef* step = nullptr;
-    std::uint64_t now = 0;
-    std::uint64_t baseline = 0;
-    InstructionVerdict verdict = InstructionVerdict::Same;
-    double Ratio() const {
-        return baseline > 0 ? static_cast<double>(now) / static_cast<double>(baseline) : 0;
-    }
-};
-
 /// Judges every step whose instructions were counted now and in the
 /// baseline, in the order of the comparison: more (or fewer) where they
 /// changed by more than threshold (a fraction), else the same. Exact: no

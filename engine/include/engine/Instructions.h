@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -82,6 +83,30 @@ std::optional<SimulatedCache> Simulable(std::size_t bytes, unsigned ways, unsign
 
 /// "--I1=32768,8,64" and the like, for the caches that are known.
 std::vector<std::string> CacheArguments(const CacheGeometry& caches);
+
+/// Instructions rose by more than this (a fraction) count as "more
+/// instructions" (--instruction-threshold); counts are exact, so the
+/// threshold is the change the user cares about, not noise.
+inline constexpr double kInstructionThreshold = 0.005;
+
+/// How a step's instruction count compares with the baseline's.
+enum class InstructionVerdict { More, Fewer, Same };
+
+/// One step counted in two builds, or now and in a baseline.
+struct InstructionComparison {
+    const StepDef* step = nullptr;
+    std::uint64_t now = 0;
+    std::uint64_t baseline = 0;  ///< the other build's, or the baseline's
+    InstructionVerdict verdict = InstructionVerdict::Same;
+    double Ratio() const {
+        return baseline > 0 ? static_cast<double>(now) / static_cast<double>(baseline) : 0;
+    }
+};
+
+/// More (or fewer) where the instructions changed by more than threshold
+/// (a fraction), else the same.
+InstructionComparison JudgeInstructions(const StepDef& step, std::uint64_t now, std::uint64_t baseline,
+                                        double threshold);
 
 /// Why a step's instructions were not counted.
 enum class InstructionStatus {
@@ -179,6 +204,35 @@ struct InstructionRunInfo {
     double budgetSeconds = 0;
     double seconds = 0;  ///< all the counting runs took, the calibration included
     bool valgrindMissing = false;
+};
+
+/// Counting runs that share one calibration and one budget: a step whose
+/// run would overrun what is left of the budget is refused with its
+/// estimate, the others counted in whichever build they are asked of.
+class InstructionCounter {
+public:
+    /// Calibrates Valgrind once with `calibrateWith`; nativeYardstickMs is
+    /// the yardstick's best without Valgrind (0: timed here).
+    InstructionCounter(const std::string& calibrateWith, const InstructionSettings& settings,
+                       double nativeYardstickMs, const CancelToken* cancel = nullptr);
+    /// Why a step of nativeMs a run cannot be counted `runs` times now
+    /// (no Valgrind, cancelled, a failed calibration, over the budget left);
+    /// nothing when it can.
+    std::optional<StepInstructions> Refusal(double nativeMs, int runs = 1) const;
+    /// Counts the step's search in `executable` (this build or another).
+    StepInstructions Count(const std::string& executable, const StepDef& step, const std::string& boundText,
+                           const bench::NumberFormat& format, double nativeMs);
+    /// The counting so far: calibration, caches, budget and time taken.
+    InstructionRunInfo Info() const;
+
+private:
+    bool Cancelled() const;
+    double SecondsLeft() const;
+
+    InstructionSettings m_settings;
+    const CancelToken* m_cancel;
+    std::chrono::steady_clock::time_point m_start;
+    InstructionRunInfo m_info;
 };
 
 /// Called before each step's counting run: its index, and how many there are.

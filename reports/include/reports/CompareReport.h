@@ -34,6 +34,11 @@ std::string PassCostText(const engine::ComparedStep& step, const engine::Compare
 /// Why a step's instructions were not counted, in a line; "" where they were.
 std::string InstructionStatusText(const engine::StepInstructions& instructions);
 
+/// The keys JSON and CSV give a counting run's status ("too_long") and an
+/// instruction verdict ("more").
+const char* InstructionStatusKey(engine::InstructionStatus status);
+const char* InstructionVerdictKey(engine::InstructionVerdict verdict);
+
 /// What it means when the time's verdict and the instructions' disagree.
 std::string InstructionAgreementNote();
 
