@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,5 +20,13 @@ struct DiffLine {
 /// Added (to after), a change's removed lines ahead of its added ones. The
 /// Same and Removed lines read `before`, the Same and Added lines `after`.
 std::vector<DiffLine> DiffLines(std::string_view before, std::string_view after);
+
+/// What lines are compared by: one key for each of the lines it is given.
+using LineKeys = std::function<std::vector<std::string>(const std::vector<std::string_view>& lines)>;
+
+/// DiffLines comparing the lines by their keys rather than their text, so
+/// that lines which differ only in what the keys leave out stay Same; a
+/// Same line reads as `after` has it.
+std::vector<DiffLine> DiffLines(std::string_view before, std::string_view after, const LineKeys& keys);
 
 }  // namespace zandrel::vergleich
