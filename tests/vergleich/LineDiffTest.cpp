@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -91,4 +92,26 @@ TEST(DiffLines, KeepsTheLongestCommonSubsequenceAndBothSides) {
         for (const DiffLine& line : diff) same += line.change == LineChange::Same ? 1 : 0;
         EXPECT_EQ(same, LongestCommonByBruteForce(a, b));
     }
+}
+
+// Compared by keys (here: the text without its digits), a line that differs
+// only in what the key leaves out is kept, as the new text has it.
+TEST(DiffLines, ByKeysKeepsLinesThatDifferOnlyOutsideTheKey) {
+    const zandrel::vergleich::LineKeys withoutDigits = [](const std::vector<std::string_view>& lines) {
+        std::vector<std::string> keys;
+        for (std::string_view line : lines) {
+            std::string key;
+            for (char c : line) {
+                if (c < '0' || c > '9') key += c;
+            }
+            keys.push_back(key);
+        }
+        return keys;
+    };
+    EXPECT_EQ(Written(DiffLines("a1\nb\nc2", "a7\nB\nc2", withoutDigits)), "=a7 -b +B =c2");
+    EXPECT_EQ(Written(DiffLines("a1\nb", "a1\nb", withoutDigits)), "=a1 =b");
+    const zandrel::vergleich::LineKeys tooFew = [](const std::vector<std::string_view>&) {
+        return std::vector<std::string>();
+    };
+    EXPECT_THROW(DiffLines("a", "a", tooFew), std::logic_error);
 }
