@@ -99,9 +99,9 @@ private slots:
         QTest::addRow("1 after the dialog: alone, with the reason")
             << "dialog"
             << "1" << QStringList{}
-            << "1 Berechnen Zandrel für sich: Dialog: Berechen in C++ davor ist ein anderes Programm; Zeile "
-               "für "
-               "Zeile verglichen stünden nur zwei fremde Funktionen nebeneinander."
+            << "1 Berechnen Zandrel, für sich gezeigt: „Dialog: Berechen in C++“ davor ist ein anderes "
+               "Programm; "
+               "Zeile für Zeile verglichen stünden nur zwei fremde Funktionen nebeneinander."
             << QStringList{"Verwendet: ForNext, aus bench/core/include/bench/Variant.h",
                            "Verwendet: Mod, aus bench/core/Variant.cpp"}
             << "Der Ausgangspunkt";

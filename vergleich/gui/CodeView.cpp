@@ -159,9 +159,10 @@ void CodeView::ShowStep(const engine::StepDef* step, const engine::StepDef* prev
     if (previous == nullptr) {
         m_caption->setText(QStringLiteral("%1: der erste Schritt des Vergleichs").arg(StepTitle(*step)));
     } else if (!against) {
-        m_caption->setText(QStringLiteral("%1 für sich: %2 davor ist ein anderes Programm; Zeile für Zeile "
-                                          "verglichen stünden nur zwei fremde Funktionen nebeneinander.")
-                               .arg(StepTitle(*step), StepTitle(*previous)));
+        m_caption->setText(
+            QStringLiteral("%1, für sich gezeigt: „%2“ davor ist ein anderes Programm; Zeile "
+                           "für Zeile verglichen stünden nur zwei fremde Funktionen nebeneinander.")
+                .arg(StepTitle(*step), StepTitle(*previous)));
     } else {
         QString caption = QStringLiteral("%1 gegenüber %2: %3 neu, %4 entfernt")
                               .arg(StepTitle(*step), StepTitle(*previous), Lines(added))
