@@ -267,3 +267,22 @@ TEST(WithoutStepNames, LeavesOutTheButtonsNumberAndTheCommentNamingTheStep) {
         EXPECT_EQ(WithoutStepNames(c.lines), c.keys);
     }
 }
+
+// Whichever two workbench steps are compared (steps left out of a
+// comparison make any pair neighbours), what every handler has and differs
+// in only by its button's number is never marked.
+TEST(DiffStepCode, NoPairOfStepsMarksARename) {
+    const char* steps[] = {"1", "2", "3", "4", "5", "6", "7", "8"};
+    const char* renamed[] = {"void Workbench::Command", "Panel& panel = PanelOf(", "FinishRun(", "// Step "};
+    for (const char* previous : steps) {
+        for (const char* step : steps) {
+            SCOPED_TRACE(std::string(previous) + " -> " + step);
+            for (const auto& line : DiffStepCode(previous, step).own) {
+                if (line.change == LineChange::Same) continue;
+                for (const char* rename : renamed) {
+                    EXPECT_NE(Trimmed(line.text).rfind(rename, 0), 0u) << line.text;
+                }
+            }
+        }
+    }
+}
