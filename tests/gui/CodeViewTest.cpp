@@ -131,6 +131,20 @@ private slots:
                  qPrintable(view.Story().text()));
     }
 
+    // Within a line replaced by another, what is new in it stands out.
+    void drawsWhatIsNewInAReplacedLineStronger() {
+        CodeView view;
+        view.ShowStep(FindStep("6"), FindStep("5"));
+        QStringList strong;
+        for (QTextBlock b = view.Text().document()->begin(); b.isValid(); b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                if (it.fragment().charFormat().background().style() != Qt::NoBrush)
+                    strong << it.fragment().text();
+            }
+        }
+        QCOMPARE(strong, QStringList{QStringLiteral("kTwo,")});
+    }
+
     // The sieve's pass is another thing than a trial division, and says so.
     void saysWhatAPassIsPerStep() {
         CodeView view;

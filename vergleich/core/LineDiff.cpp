@@ -1,6 +1,7 @@
 #include "vergleich/LineDiff.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <stdexcept>
 
@@ -56,6 +57,31 @@ std::vector<DiffLine> Diff(const std::vector<std::string_view>& a, const std::ve
     return lines;
 }
 
+// Bytes of UTF-8 sequences count as word characters, so a span never cuts a character.
+bool IsWordCharacter(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return std::isalnum(byte) != 0 || c == '_' || byte >= 0x80;
+}
+
+// The tokens of a line as spans: names and numbers whole, any other
+// character but a blank alone.
+std::vector<TextSpan> Tokens(std::string_view line) {
+    std::vector<TextSpan> tokens;
+    for (std::size_t i = 0; i < line.size();) {
+        if (line[i] == ' ' || line[i] == '\t') {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        if (IsWordCharacter(line[i])) {
+            while (end < line.size() && IsWordCharacter(line[end])) ++end;
+        }
+        tokens.push_back({i, end});
+        i = end;
+    }
+    return tokens;
+}
+
 }  // namespace
 
 std::vector<DiffLine> DiffLines(std::string_view before, std::string_view after) {
@@ -71,6 +97,53 @@ std::vector<DiffLine> DiffLines(std::string_view before, std::string_view after,
     if (ka.size() != a.size() || kb.size() != b.size())
         throw std::logic_error("DiffLines: a key for every line");
     return Diff(a, b, ka, kb);
+}
+
+std::vector<TextSpan> ChangedTokens(std::string_view other, std::string_view line) {
+    const std::vector<TextSpan> a = Tokens(other), b = Tokens(line);
+    std::vector<std::string_view> ta, tb;
+    for (const TextSpan& t : a) ta.push_back(other.substr(t.begin, t.end - t.begin));
+    for (const TextSpan& t : b) tb.push_back(line.substr(t.begin, t.end - t.begin));
+    // The diff lists line's tokens in order, kept and added alike.
+    std::vector<TextSpan> changed;
+    std::size_t k = 0;
+    for (const DiffLine& token : Diff(ta, tb, ta, tb)) {
+        if (token.change == LineChange::Removed) continue;
+        const TextSpan span = b[k++];
+        if (token.change != LineChange::Added) continue;
+        const bool joined =
+            !changed.empty() &&
+            line.substr(changed.back().end, span.begin - changed.back().end).find_first_not_of(" \t") ==
+                std::string_view::npos;
+        if (joined) {
+            changed.back().end = span.end;
+        } else {
+            changed.push_back(span);
+        }
+    }
+    return changed;
+}
+
+std::vector<std::size_t> ReplacedLines(const std::vector<DiffLine>& lines) {
+    std::vector<std::size_t> partner(lines.size(), std::string_view::npos);
+    for (std::size_t i = 0; i < lines.size();) {
+        if (lines[i].change != LineChange::Removed) {
+            ++i;
+            continue;
+        }
+        std::size_t removedEnd = i;
+        while (removedEnd < lines.size() && lines[removedEnd].change == LineChange::Removed) ++removedEnd;
+        std::size_t addedEnd = removedEnd;
+        while (addedEnd < lines.size() && lines[addedEnd].change == LineChange::Added) ++addedEnd;
+        if (addedEnd - removedEnd == removedEnd - i) {
+            for (std::size_t k = 0; k < removedEnd - i; ++k) {
+                partner[i + k] = removedEnd + k;
+                partner[removedEnd + k] = i + k;
+            }
+        }
+        i = addedEnd;
+    }
+    return partner;
 }
 
 }  // namespace zandrel::vergleich

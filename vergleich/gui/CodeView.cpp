@@ -16,6 +16,8 @@ namespace {
 
 const QColor kAdded(215, 245, 215);
 const QColor kRemoved(250, 218, 218);
+const QColor kAddedStrong(160, 220, 160);
+const QColor kRemovedStrong(240, 165, 165);
 const QColor kHeading(232, 232, 236);
 
 // A step table text in the window's language (the program sets German).
@@ -31,19 +33,33 @@ class Writer {
 public:
     explicit Writer(QTextDocument* document) : m_cursor(document) {}
 
-    void Code(const DiffLine& line, bool marked) {
+    /// A code line; `changed`: the parts of a marked line its partner lacks, drawn stronger.
+    void Code(const DiffLine& line, bool marked, const std::vector<TextSpan>& changed = {}) {
         QTextBlockFormat block;
         block.setProperty(CodeView::kChangeProperty, static_cast<int>(line.change));
         QString prefix = QStringLiteral("  ");
+        QTextCharFormat strong;
         if (marked && line.change == LineChange::Added) {
             block.setBackground(kAdded);
+            strong.setBackground(kAddedStrong);
             prefix = QStringLiteral("+ ");
         } else if (marked && line.change == LineChange::Removed) {
             block.setBackground(kRemoved);
+            strong.setBackground(kRemovedStrong);
             prefix = QStringLiteral("− ");
         }
-        Next(block, QTextCharFormat());
-        m_cursor.insertText(prefix + FromUtf8(line.text));
+        const QTextCharFormat plain;
+        Next(block, plain);
+        m_cursor.insertText(prefix, plain);
+        const std::string_view text = line.text;
+        std::size_t at = 0;
+        for (const TextSpan& span : marked ? changed : std::vector<TextSpan>()) {
+            m_cursor.insertText(FromUtf8(std::string(text.substr(at, span.begin - at))), plain);
+            m_cursor.insertText(FromUtf8(std::string(text.substr(span.begin, span.end - span.begin))),
+                                strong);
+            at = span.end;
+        }
+        m_cursor.insertText(FromUtf8(std::string(text.substr(at))), plain);
     }
 
     void Heading(const QString& text) {
@@ -140,7 +156,14 @@ void CodeView::ShowStep(const engine::StepDef* step, const engine::StepDef* prev
     const StepDiff diff =
         DiffStepCode(against ? std::string_view(previous->name) : std::string_view(), step->name);
     Writer writer(m_text->document());
-    for (const DiffLine& line : diff.own) writer.Code(line, against);
+    const std::vector<std::size_t> partners = ReplacedLines(diff.own);
+    for (std::size_t i = 0; i < diff.own.size(); ++i) {
+        const DiffLine& line = diff.own[i];
+        writer.Code(line, against,
+                    partners[i] == std::string_view::npos
+                        ? std::vector<TextSpan>()
+                        : ChangedTokens(diff.own[partners[i]].text, line.text));
+    }
     int added = 0, removed = 0;  // the search's own lines, blank ones left out
     for (const DiffLine& line : diff.own) {
         if (line.text.find_first_not_of(" \t") == std::string::npos) continue;
