@@ -91,6 +91,70 @@ std::int64_t ReadNumber(const std::string& text, const bench::NumberFormat& form
     return bench::ParseNumber(text, format);
 }
 
+// What each step changes and what one of its passes is, for a learner
+// reading the ladder: the texts the windows, the CLI and the reports show.
+struct StepStory {
+    std::string_view name;
+    std::string_view changes;
+    std::string_view onePass;
+};
+
+constexpr std::string_view kTrialDivision = N_("one pass = one trial division (a divisor tried)");
+
+constexpr StepStory kStories[] = {
+    {"dialog",
+     N_("Not a step of the ladder but the other program, in C++: it tries odd candidates only, divisors up "
+        "to the square root and 32-bit remainders, so it starts about where step 6 ends, but takes the "
+        "square root anew before every divisor."),
+     kTrialDivision},
+    {"1",
+     N_("The starting point: every number up to the bound is divided by every number from 2 up to one "
+        "below it, in Variant loops, and the loop goes on after a divisor is found; the time grows with "
+        "the square of the bound."),
+     kTrialDivision},
+    {"2",
+     N_("Reads the bound into a 32-bit number once and keeps the flag in a Variant: the loops stay as they "
+        "were, with exactly the same passes, so it buys nothing; the flag is set only when a divisor is "
+        "found, a vanishing share of the work."),
+     kTrialDivision},
+    {"3",
+     N_("Leaves the divisor loop at the first divisor found: a composite number stops at its smallest "
+        "factor, but a prime still tries every divisor, so the passes fall by a factor that grows only "
+        "slowly with the bound, at the same cost per pass."),
+     kTrialDivision},
+    {"4",
+     N_("Moves the test into a function over 32-bit integers: exactly the same passes as step 3, but each "
+        "is a plain 32-bit remainder instead of a Variant remainder among several Variant operations, so "
+        "each pass costs several times less."),
+     kTrialDivision},
+    {"5",
+     N_("Tries divisors only up to the square root (a composite number has a factor there): the passes no "
+        "longer grow with the square of the bound but with its power 1.5, the largest gain of the ladder, "
+        "and one that grows with the bound; each pass costs a little more, as the candidate loop and one "
+        "square root per number now weigh on fewer passes."),
+     kTrialDivision},
+    {"6",
+     N_("Tries odd candidates only (the loop steps by 2): it pays little, because an even number already "
+        "stopped at its first divisor, 2, so the passes hardly fall; what is saved is the candidate loop's "
+        "work and the square root for the even half. 2 is no longer listed."),
+     kTrialDivision},
+    {"7",
+     N_("Hides the list while it fills: it buys nothing here, because our list only stores each item "
+        "during the run and shows the new rows when the run is over, outside the measured time; it would "
+        "pay with a list that redraws itself for every item."),
+     kTrialDivision},
+    {"8",
+     N_("Replaces trial division by the sieve of Eratosthenes: it writes every number once and crosses out "
+        "the multiples of every number it keeps, so its passes grow almost linearly with the bound; each "
+        "pass goes through Variant loops and costs several times a trial division of step 7, so it loses "
+        "at small bounds and wins at large ones."),
+     N_("one pass = one element of the sieve, written or crossed out")},
+    {"reference",
+     N_("Not a step but the yardstick: libprimesieve's segmented sieve lists its primes the way the steps "
+        "list theirs and shows how far the best step still is from a tuned library."),
+     N_("one pass = one prime listed")},
+};
+
 std::vector<StepDef> MakeSteps() {
     std::vector<StepDef> steps;
     steps.push_back(
@@ -149,6 +213,14 @@ std::vector<StepDef> MakeSteps() {
          ReadNumber,
          RunReference,
          {}});
+    for (StepDef& step : steps) {
+        for (const StepStory& story : kStories) {
+            if (story.name == step.name) {
+                step.changes = story.changes;
+                step.onePass = story.onePass;
+            }
+        }
+    }
     return steps;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -90,5 +91,81 @@ TEST(DiffLines, KeepsTheLongestCommonSubsequenceAndBothSides) {
         std::size_t same = 0;
         for (const DiffLine& line : diff) same += line.change == LineChange::Same ? 1 : 0;
         EXPECT_EQ(same, LongestCommonByBruteForce(a, b));
+    }
+}
+
+// Compared by keys (here: the text without its digits), a line that differs
+// only in what the key leaves out is kept, as the new text has it.
+TEST(DiffLines, ByKeysKeepsLinesThatDifferOnlyOutsideTheKey) {
+    const zandrel::vergleich::LineKeys withoutDigits = [](const std::vector<std::string_view>& lines) {
+        std::vector<std::string> keys;
+        for (std::string_view line : lines) {
+            std::string key;
+            for (char c : line) {
+                if (c < '0' || c > '9') key += c;
+            }
+            keys.push_back(key);
+        }
+        return keys;
+    };
+    EXPECT_EQ(Written(DiffLines("a1\nb\nc2", "a7\nB\nc2", withoutDigits)), "=a7 -b +B =c2");
+    EXPECT_EQ(Written(DiffLines("a1\nb", "a1\nb", withoutDigits)), "=a1 =b");
+    const zandrel::vergleich::LineKeys tooFew = [](const std::vector<std::string_view>&) {
+        return std::vector<std::string>();
+    };
+    EXPECT_THROW(DiffLines("a", "a", tooFew), std::logic_error);
+}
+
+// What of a changed line is new, token by token: the parts read back from
+// the spans, joined by "|".
+TEST(ChangedTokens, MarksTheTokensTheOtherLineLacks) {
+    const struct {
+        const char* other;
+        const char* line;
+        const char* changed;
+    } cases[] = {
+        {"ForNext(i, kOne, n, m_format, [&] {", "ForNext(i, kOne, n, kTwo, m_format, [&] {", "kTwo,"},
+        {"ForNext(i, kOne, n, kTwo, m_format, [&] {", "ForNext(i, kOne, n, m_format, [&] {", ""},
+        {"flag = kZero;", "flag = True;", "True"},
+        {"if (IsPrimeRoot(i.ToInt32())) {", "if (IsPrimeRoot(i.ToInt32()) == True) {", "== True"},
+        {"a = b;", "a = b;", ""},
+        {"", "  int x;", "int x;"},
+        {"x1 = y", "x12 = y + z", "x12|+ z"},  // a name is one token, never split
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.other) + " -> " + c.line);
+        std::string changed;
+        const std::string_view line = c.line;
+        for (const zandrel::vergleich::TextSpan& span : zandrel::vergleich::ChangedTokens(c.other, line)) {
+            if (!changed.empty()) changed += '|';
+            changed += line.substr(span.begin, span.end - span.begin);
+        }
+        EXPECT_EQ(changed, c.changed);
+    }
+}
+
+// A line is the partner of another where a change removes as many lines as
+// it adds; "-" removed, "+" added, "=" kept; the partners' indexes, "." none.
+TEST(ReplacedLines, PairsTheLinesOfAChangeOfEqualSize) {
+    const struct {
+        const char* diff;
+        const char* partners;
+    } cases[] = {
+        {"=-+=", ".21."}, {"-+-+", "1032"}, {"--++", "2301"}, {"--+=", "...."}, {"+-", ".."}, {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.diff);
+        std::vector<DiffLine> lines;
+        for (const char* m = c.diff; *m != '\0'; ++m) {
+            lines.push_back({*m == '-'   ? LineChange::Removed
+                             : *m == '+' ? LineChange::Added
+                                         : LineChange::Same,
+                             "x"});
+        }
+        std::string partners;
+        for (std::size_t p : zandrel::vergleich::ReplacedLines(lines)) {
+            partners += p == std::string_view::npos ? '.' : static_cast<char>('0' + p);
+        }
+        EXPECT_EQ(partners, c.partners);
     }
 }

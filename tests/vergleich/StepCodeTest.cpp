@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench/Steps.h"
 #include "vergleich/CodeExtract.h"
@@ -68,4 +69,30 @@ TEST(StepCode, EachStepShowsItsButtonsHandlerAndWhatItCalls) {
     }
     EXPECT_NE(StepCode("dialog").find("std::uint32_t CalcRun("), std::string::npos);
     EXPECT_EQ(StepCode("reference"), "");  // libprimesieve's code is not ours
+}
+
+// A helper is shown with exactly the steps whose code uses it, so editing a
+// step to use another loop or class without listing it fails here.
+TEST(StepCode, EachStepShowsTheHelpersItUses) {
+    const char* helpers[] = {"ForNext", "Mod", "ReadBound", "HiddenList", "Index", "ForEachOddCandidate"};
+    for (const char* step : {"dialog", "1", "2", "3", "4", "5", "6", "7", "8"}) {
+        SCOPED_TRACE(step);
+        const std::string code = StepCode(step);
+        const std::vector<zandrel::vergleich::StepHelper> shown = zandrel::vergleich::StepHelpers(step);
+        for (const char* name : helpers) {
+            const bool uses = code.find(std::string(name) + "(") != std::string::npos ||
+                              code.find(std::string(name) + " ") != std::string::npos;
+            bool listed = false;
+            for (const auto& helper : shown) {
+                if (helper.name != name) continue;
+                listed = true;
+                EXPECT_NE(helper.text.find(name), std::string::npos);
+            }
+            EXPECT_EQ(uses, listed) << name;
+        }
+    }
+    ASSERT_EQ(zandrel::vergleich::StepHelpers("6").front().name, "ForNext");
+    EXPECT_NE(zandrel::vergleich::StepHelpers("6").front().text.find("const Variant& step,"),
+              std::string::npos);
+    EXPECT_TRUE(zandrel::vergleich::StepHelpers("reference").empty());
 }

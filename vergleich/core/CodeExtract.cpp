@@ -1,5 +1,6 @@
 #include "vergleich/CodeExtract.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <vector>
@@ -9,7 +10,6 @@ namespace zandrel::vergleich {
 namespace {
 
 bool IsIdentifier(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
 struct Line {
     std::size_t begin;
@@ -33,6 +33,30 @@ std::size_t Indentation(std::string_view text, const Line& line) {
     std::size_t i = line.begin;
     while (i < line.end && (text[i] == ' ' || text[i] == '\t')) ++i;
     return i;
+}
+
+bool StartsWith(std::string_view text, const Line& line, std::string_view word) {
+    return text.substr(Indentation(text, line), word.size()) == word;
+}
+
+// The offset of the brace that opens the body when the head from `from` on
+// (inside as many parentheses as its start opened) goes on to one, over
+// parameters on further lines, const, an initialiser list or a base class;
+// npos when a ';' or '}' outside parentheses ends it first.
+std::size_t BodyAfterHead(std::string_view text, std::size_t from, int parentheses) {
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '(') {
+            ++parentheses;
+        } else if (c == ')') {
+            --parentheses;
+        } else if (parentheses == 0 && c == '{') {
+            return i;
+        } else if (parentheses <= 0 && (c == ';' || c == '}')) {
+            return std::string_view::npos;
+        }
+    }
+    return std::string_view::npos;
 }
 
 // A quote that separates digits (1'000'000) rather than opening a character literal.
@@ -97,14 +121,20 @@ std::optional<std::string> ExtractFunction(std::string_view source, std::string_
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const std::size_t start = Indentation(source, lines[k]);
         if (source.substr(start, signature.size()) != signature) continue;
-        // A definition goes on to its body; a declaration, a call or a
-        // longer name that begins the same does not.
-        std::size_t after = start + signature.size();
-        while (after < source.size() && IsBlank(source[after])) ++after;
-        if (after < source.size() && source[after] == '{') {
+        // A longer name that begins the same is another function.
+        const std::size_t after = start + signature.size();
+        if (!signature.empty() && IsIdentifier(signature.back()) && after < source.size() &&
+            IsIdentifier(source[after])) {
+            continue;
+        }
+        // A definition's head goes on to its body; a declaration or a call ends first.
+        const auto opened = std::count(signature.begin(), signature.end(), '(') -
+                            std::count(signature.begin(), signature.end(), ')');
+        const std::size_t open = BodyAfterHead(source, after, static_cast<int>(opened));
+        if (open != std::string_view::npos) {
             ++found;
             line = k;
-            body = after;
+            body = open;
         }
     }
     if (found != 1) {
@@ -119,11 +149,8 @@ std::optional<std::string> ExtractFunction(std::string_view source, std::string_
         return std::nullopt;
     }
     std::size_t first = line;
-    while (first > 0) {
-        const std::size_t start = Indentation(source, lines[first - 1]);
-        if (source.substr(start, 2) != "//") break;
-        --first;
-    }
+    while (first > 0 && StartsWith(source, lines[first - 1], "template")) --first;
+    while (first > 0 && StartsWith(source, lines[first - 1], "//")) --first;
     std::size_t lastEnd = source.find('\n', end);
     if (lastEnd == std::string_view::npos) lastEnd = source.size();
     return std::string(source.substr(lines[first].begin, lastEnd - lines[first].begin));

@@ -1,14 +1,16 @@
 // zandrel-step-code: cuts each step's functions out of the source files at
 // build time, so the comparison window shows the code that is compiled.
 // Usage: zandrel-step-code LIST ROOT OUTPUT
-// LIST has lines "step | file | signature" (files from ROOT; # starts a
-// comment); OUTPUT gets one CodePiece initialiser per line of LIST. OUTPUT
-// is only rewritten when its text changes.
+// LIST has lines "step | file | signature" and "uses STEP STEP ... | file |
+// signature" (files from ROOT; # starts a comment); OUTPUT gets one
+// CodePiece initialiser per step a line names. OUTPUT is only rewritten when
+// its text changes.
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "vergleich/CodeExtract.h"
 
@@ -74,7 +76,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s:%d: expected \"step | file | signature\"\n", list.c_str(), number);
             return 1;
         }
-        const std::string step = Trimmed(line.substr(0, bar1));
+        std::istringstream steps(Trimmed(line.substr(0, bar1)));
+        std::vector<std::string> names;
+        for (std::string name; steps >> name;) names.push_back(name);
+        const bool helper = !names.empty() && names.front() == "uses";
+        if (helper) names.erase(names.begin());
+        if (names.empty() || (!helper && names.size() > 1)) {
+            std::fprintf(stderr, "%s:%d: expected one step, or \"uses\" and the steps\n", list.c_str(),
+                         number);
+            return 1;
+        }
         const std::string file = Trimmed(line.substr(bar1 + 1, bar2 - bar1 - 1));
         const std::string signature = Trimmed(line.substr(bar2 + 1));
         if (!sources.count(file) && !Read(root + "/" + file, sources[file])) {
@@ -87,8 +98,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s:%d: %s: %s\n", list.c_str(), number, file.c_str(), error.c_str());
             return 1;
         }
-        generated +=
-            "{" + Quoted(step) + ", " + Quoted(file) + ", " + Quoted(signature) + ", " + Raw(*text) + "},\n";
+        for (const std::string& step : names) {
+            generated += "{" + Quoted(step) + ", " + Quoted(file) + ", " + Quoted(signature) + ", " +
+                         Raw(*text) + (helper ? ", true},\n" : ", false},\n");
+        }
     }
     std::string old;
     if (Read(output, old) && old == generated) return 0;

@@ -64,6 +64,14 @@ struct StepDef {
     /// The bytes of the array a run allocates at a bound (the sieve's two
     /// bytes a number); empty for steps whose memory does not grow so.
     std::function<std::size_t(long long bound)> arrayBytes = {};
+    /// What the step changes against the one before it in the ladder, and
+    /// why that pays here or does not: one sentence for a learner (English;
+    /// Tr gives the German the windows, the CLI and the reports show).
+    std::string_view changes = {};
+    /// What one pass of `dominant` is, so that counts of passes of different
+    /// steps are read for what they are: "one pass = one trial division ..."
+    /// (English; Tr gives the German).
+    std::string_view onePass = {};
 };
 
 /// Called right outside the clock around each run's search, so a counting
