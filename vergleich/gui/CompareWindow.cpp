@@ -4,18 +4,24 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <random>
 #include <stdexcept>
 
 #include "AppIcon.h"
+#include "ElidingCheckBox.h"
 #include "GermanText.h"
 #include "ResultFiles.h"
 #include "bench/RunError.h"
@@ -73,11 +79,84 @@ std::unique_ptr<QChart> EmptyChart() {
     return chart;
 }
 
+// The smallest the chart and the code beside it may get: small enough for a
+// 1024 × 600 screen, big enough to read a ladder of ten rows.
+constexpr QSize kChartMinimum(260, 170);
+
+QString TitleFor(const std::string& bound) {
+    return QStringLiteral("Schritte vergleichen – bis %1").arg(BoundText(bound));
+}
+
+// "1 Messprozess", "3 Messprozesse".
+QString Counted(long long n, const QString& one, const QString& many) {
+    return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? one : many);
+}
+
+// The busy machine with its figures, as the saved page has them.
+QString BusyText(const engine::CompareResult& result, bool finished) {
+    return QStringLiteral("Achtung: Der Rechner %1 ausgelastet (Last bis %2 auf %3 Kernen), die Zeiten streuen "
+                          "mehr.")
+        .arg(finished ? QStringLiteral("war") : QStringLiteral("ist"))
+        .arg(German().toString(result.load.maxLoadAverage, 'f', 2))
+        .arg(result.context.cores);
+}
+
+// The window's ladder starts at step 1, or the first numbered step that ran,
+// not at the dialog: the dialog, a thousand times slower, is drawn as a
+// marker of its own, so steps 1 to 4 are not bars of 0,00045× pointing left.
+struct LadderChart {
+    reports::SpeedupChartData data;
+    std::vector<reports::SpeedupBar> markers;
+    QString base;  // the step the ladder's 1× is
+};
+
+LadderChart LadderOf(const engine::CompareResult& result) {
+    LadderChart chart;
+    engine::CompareResult ladder = result;
+    const auto isDialog = [](const engine::ComparedStep& s) { return s.step->name == "dialog"; };
+    const auto dialog = std::find_if(ladder.steps.begin(), ladder.steps.end(), isDialog);
+    std::optional<engine::ComparedStep> marker;
+    const auto others = std::count_if(ladder.steps.begin(), ladder.steps.end(), [&](const engine::ComparedStep& s) {
+        return s.Ran() && !isDialog(s) && !s.step->isReference;
+    });
+    if (dialog != ladder.steps.end() && dialog->Ran() && others > 0) {
+        marker = *dialog;
+        ladder.steps.erase(dialog);
+        engine::ComputeStatistics(ladder);
+    }
+    const auto first = ladder.First();
+    if (!first) return chart;
+    const engine::StepDef* base = ladder.steps[*first].step;
+    chart.base = ShortName(*base);
+    chart.data.baseCaption = StepTitle(*base).toStdString();
+    const auto reference = ladder.Reference();
+    for (std::size_t i = 0; i < ladder.steps.size(); ++i) {
+        const engine::ComparedStep& s = ladder.steps[i];
+        if (!s.Ran()) continue;
+        const stats::MedianInterval speedup = s.overFirst ? *s.overFirst : stats::MedianInterval{1, 1, 1, false};
+        if (reference && *reference == i && i != *first) {
+            chart.data.reference = speedup;
+        } else {
+            chart.data.bars.push_back({StepTitle(*s.step).toStdString(), speedup});
+        }
+    }
+    if (marker) {
+        // The dialog against the ladder's base: the inverse of the base's speedup over the dialog.
+        for (const engine::ComparedStep& s : result.steps) {
+            if (s.step != base || !s.overFirst) continue;
+            const stats::MedianInterval& over = *s.overFirst;
+            chart.markers.push_back({StepTitle(*marker->step).toStdString(),
+                                     {1 / over.median, 1 / over.high, 1 / over.low, over.valid}});
+        }
+    }
+    return chart;
+}
+
 }  // namespace
 
 CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidget* parent)
     : QDialog(parent), m_factory(std::move(factory)) {
-    setWindowTitle(QStringLiteral("Schritte vergleichen"));
+    setWindowTitle(TitleFor(bound.toStdString()));
     setWindowIcon(qt::AppIcon(qt::Program::Zandrelvergleich));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
@@ -115,15 +194,27 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
 
     auto* stepsGroup = new QGroupBox(QStringLiteral("Schritte"), this);
     auto* stepsGrid = new QGridLayout(stepsGroup);
+    stepsGrid->setContentsMargins(6, 2, 6, 2);
+    stepsGrid->setVerticalSpacing(2);
     const std::vector<engine::StepDef>& all = engine::AllSteps();
     const int perRow = static_cast<int>((all.size() + 1) / 2);
     for (std::size_t i = 0; i < all.size(); ++i) {
-        auto* box = new QCheckBox(CheckBoxText(all[i]), stepsGroup);
+        // Cut where the columns are narrow: ten names in two rows are wider than a small screen.
+        auto* box = new ElidingCheckBox(CheckBoxText(all[i]), stepsGroup);
         box->setObjectName(QStringLiteral("Step_") + FromUtf8(all[i].name));
         stepsGrid->addWidget(box, static_cast<int>(i) / perRow, static_cast<int>(i) % perRow);
         m_stepBoxes.emplace_back(&all[i], box);
         connect(box, &QCheckBox::toggled, this, &CompareWindow::ShowPlan);
+        // A step the user unchecked stays so whatever bound is typed next.
+        connect(box, &QCheckBox::toggled, this, [this, step = &all[i]](bool checked) {
+            if (checked) {
+                m_unchecked.erase(step);
+            } else {
+                m_unchecked.insert(step);
+            }
+        });
     }
+    for (int column = 0; column < perRow; ++column) stepsGrid->setColumnStretch(column, 1);
 
     m_compare = new QPushButton(QStringLiteral("&Vergleichen"), this);
     m_compare->setDefault(true);
@@ -141,8 +232,10 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {m_compare, m_cancel, m_save, m_baselineButton, m_countButton})
         buttons->addWidget(b);
+    buttons->addStretch(1);
     m_baselineLabel = new QLabel(this);
-    buttons->addWidget(m_baselineLabel, 1);
+    m_baselineLabel->setWordWrap(true);
+    m_baselineLabel->hide();  // until a saved result is opened
 
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 1000);
@@ -168,14 +261,35 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setWordWrap(false);
     m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
     // Given its chart at once: a view made without one makes its own, and
     // setChart gives that up without deleting it.
     m_chart = new QChartView(EmptyChart().release(), this);
     m_chart->setRenderHint(QPainter::Antialiasing);
-    m_chart->setMinimumSize(420, 300);
+    // The chart shrinks with the window: its captions are cut to fit (ShowChart).
+    m_chart->setMinimumSize(kChartMinimum);
     m_chart->setFocusPolicy(Qt::NoFocus);  // nothing to do with the keyboard there
+    m_chart->installEventFilter(this);
     m_code = new CodeView(this);
+    m_code->setMinimumWidth(kChartMinimum.width());
+
+    // What was measured and what to know about it, scrolled where a small
+    // screen leaves it too little room.
+    auto* notes = new QWidget;
+    auto* notesLayout = new QVBoxLayout(notes);
+    notesLayout->setContentsMargins(0, 0, 0, 0);
+    notesLayout->addWidget(m_status);
+    notesLayout->addWidget(m_baselineLabel);
+    notesLayout->addWidget(m_instructions);
+    notesLayout->addStretch(1);
+    auto* notesArea = new QScrollArea(this);
+    notesArea->setObjectName(QStringLiteral("Notes"));
+    notesArea->setWidget(notes);
+    notesArea->setWidgetResizable(true);
+    notesArea->setFrameShape(QFrame::NoFrame);
+    notesArea->setFocusPolicy(Qt::NoFocus);
+    notesArea->setMinimumHeight(2 * fontMetrics().lineSpacing() + 4);
 
     auto* lower = new QSplitter(Qt::Horizontal, this);
     lower->addWidget(m_chart);
@@ -183,23 +297,25 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     lower->setStretchFactor(0, 1);
     lower->setStretchFactor(1, 1);
     lower->setSizes({700, 540});
-    auto* parts = new QSplitter(Qt::Vertical, this);
-    parts->addWidget(m_table);
-    parts->addWidget(lower);
-    parts->setStretchFactor(0, 0);
-    parts->setStretchFactor(1, 1);
-    parts->setChildrenCollapsible(false);
-    // Room for every step's row: ten and the header.
-    m_table->setMinimumHeight(11 * m_table->verticalHeader()->defaultSectionSize() + 8);
+    lower->setChildrenCollapsible(false);
+    m_parts = new QSplitter(Qt::Vertical, this);
+    m_parts->addWidget(notesArea);
+    m_parts->addWidget(m_table);
+    m_parts->addWidget(lower);
+    m_parts->setStretchFactor(0, 0);
+    m_parts->setStretchFactor(1, 0);
+    m_parts->setStretchFactor(2, 1);
+    m_parts->setChildrenCollapsible(false);
+    // A few rows at the least; the table scrolls for the rest.
+    m_table->setMinimumHeight(4 * m_table->verticalHeader()->defaultSectionSize() + 8);
 
     auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(4);
     layout->addLayout(settings);
     layout->addWidget(stepsGroup);
     layout->addLayout(buttons);
     layout->addWidget(m_progress);
-    layout->addWidget(m_status);
-    layout->addWidget(m_instructions);
-    layout->addWidget(parts, 1);
+    layout->addWidget(m_parts, 1);
 
     QWidget* previous = m_budget;
     for (const auto& [step, box] : m_stepBoxes) {
@@ -227,7 +343,21 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     m_poll.setInterval(kPollMs);
 
     PresetSteps();
-    resize(1260, 880);
+    // As big as it is comfortable, no bigger than the screen leaves room for.
+    QSize size(1260, 880);
+    if (const QScreen* screen = this->screen()) {
+        // The frame and a panel take some of it: a little less than all.
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
+    }
+    resize(size.expandedTo(minimumSizeHint()));
+    // The notes two lines high; the table with every step's row where the
+    // screen is tall, with five (and scrolling) where it is not; the rest to the chart.
+    const int row = m_table->verticalHeader()->defaultSectionSize();
+    const int rows = height() >= 800 ? 11 : 6;
+    const int notesHeight = 2 * fontMetrics().lineSpacing() + 6, table = rows * row + 8;
+    const int above = layout->sizeHint().height() - m_parts->sizeHint().height();
+    m_parts->setSizes(
+        {notesHeight, table, std::max(kChartMinimum.height(), height() - above - notesHeight - table)});
     m_bound->setFocus();
 }
 
@@ -240,12 +370,13 @@ QCheckBox& CompareWindow::StepBox(std::string_view name) const {
     throw std::out_of_range("no step " + std::string(name));
 }
 
-// As "all" chooses for the bound: every step but those it leaves out there.
+// As "all" chooses for the bound: every step but those it leaves out there,
+// and but those the user unchecked.
 void CompareWindow::PresetSteps() {
     const long long bound = engine::LeadingInteger(m_bound->text().toStdString());
     for (const auto& [step, box] : m_stepBoxes) {
         const QSignalBlocker quiet(box);
-        box->setChecked(engine::LeftOutOfAll({step, true}, bound).empty());
+        box->setChecked(engine::LeftOutOfAll({step, true}, bound).empty() && !m_unchecked.contains(step));
     }
     ShowPlan();
 }
@@ -262,7 +393,9 @@ std::vector<const engine::StepDef*> CompareWindow::CheckedSteps() const {
 // so their code can be read beforehand.
 void CompareWindow::ShowPlan() {
     UpdateButtons();
+    MarkStale();
     if (m_job || m_result) return;
+    setWindowTitle(TitleFor(m_bound->text().toStdString()));
     engine::CompareResult plan;
     for (const engine::StepDef* step : CheckedSteps()) plan.steps.push_back({step});
     m_model->SetResult(plan);
@@ -273,7 +406,8 @@ void CompareWindow::UpdateButtons() {
     const bool running = Running();
     m_compare->setEnabled(!running && !CheckedSteps().empty());
     m_cancel->setEnabled((m_job && !m_job->Finished()) || (m_countJob && !m_countJob->Finished()));
-    m_save->setEnabled(!running && m_result.has_value());
+    // Nothing to save from a comparison cancelled before anything was measured.
+    m_save->setEnabled(!running && m_result.has_value() && m_result->First().has_value());
     m_countButton->setEnabled(!running && m_result.has_value() && m_result->First().has_value());
     m_bound->setEnabled(!running);
     m_precision->setEnabled(!running);
@@ -308,6 +442,9 @@ void CompareWindow::Start() {
         selected = m_model->Result().steps[static_cast<std::size_t>(row)].step;
     }
     m_result.reset();
+    m_savedNote.clear();
+    m_model->SetStale(false);
+    setWindowTitle(TitleFor(m_settings.bound));
     m_job = std::make_unique<CompareJob>(m_factory, steps, m_settings, kGermanNumbers);
 
     engine::CompareResult plan;
@@ -319,9 +456,11 @@ void CompareWindow::Start() {
     ShowVerdicts();
     ShowChart(plan);
     m_progress->setValue(0);
-    m_status->setText(
-        QStringLiteral("Zählt die Operationen jedes Schritts, wärmt auf und misst die ersten Runden …") +
-        m_budgetNote);
+    m_resultText =
+        QStringLiteral("Bis %1: zählt die Operationen jedes Schritts, wärmt auf und misst die ersten Runden …")
+            .arg(BoundText(m_settings.bound)) +
+        m_budgetNote;
+    ShowStatus();
     UpdateButtons();
     m_poll.start();
 }
@@ -342,10 +481,11 @@ QString CompareWindow::BudgetNote(const std::vector<const engine::StepDef*>& ste
     }
     if (estimate.minimumSeconds > budget) {
         return QStringLiteral(
-                   " Achtung: Die mindestens %1 Messprozesse und %2 Runden dauern hier wenigstens "
+                   " Achtung: Die mindestens %1 und %2 dauern hier wenigstens "
                    "%3 s, mehr als das Zeitbudget von %4 s.")
-            .arg(m_settings.minProcesses)
-            .arg(std::max(m_settings.minProcesses, m_settings.minRounds))
+            .arg(Counted(m_settings.minProcesses, QStringLiteral("Messprozess"), QStringLiteral("Messprozesse")))
+            .arg(Counted(std::max(m_settings.minProcesses, m_settings.minRounds), QStringLiteral("Runde"),
+                         QStringLiteral("Runden")))
             .arg(German().toString(estimate.minimumSeconds, 'f', 0))
             .arg(budget);
     }
@@ -356,13 +496,15 @@ void CompareWindow::Cancel() {
     if (m_countJob) {
         m_countJob->Cancel();
         m_cancel->setEnabled(false);
-        m_status->setText(m_status->text() + QStringLiteral(" Bricht das Zählen ab …"));
+        m_resultText += QStringLiteral(" Bricht das Zählen ab …");
+        ShowStatus();
         return;
     }
     if (!m_job) return;
     m_job->Cancel();
     m_cancel->setEnabled(false);
-    m_status->setText(m_status->text() + QStringLiteral(" Bricht nach dem laufenden Lauf ab …"));
+    m_resultText += QStringLiteral(" Bricht nach dem laufenden Lauf ab …");
+    ShowStatus();
 }
 
 void CompareWindow::reject() { Cancel(); }
@@ -395,25 +537,29 @@ void CompareWindow::Poll() {
         m_result = std::move(result);
         Show(*m_result, true);
     } else {
-        m_status->setText(QStringLiteral("Der Vergleich ist gescheitert: %1").arg(FromUtf8(error)));
+        m_resultText = QStringLiteral("Der Vergleich ist gescheitert: %1").arg(FromUtf8(error));
+        ShowStatus();
     }
     UpdateButtons();
+    // Enter compares again; the buttons disabled while it ran had let the focus wander.
+    m_compare->setFocus();
 }
 
-QString CompareWindow::ProgressText(const engine::CompareResult& result) const {
+QString CompareWindow::ProgressText(const engine::CompareResult& result, bool finished) const {
     QStringList reached, open;
     for (const engine::ComparedStep& s : result.steps) {
         if (s.failure) continue;
         (s.MeasuredWithin(result.settings.precision) ? reached : open) << ShortName(*s.step);
     }
     const QString precision = QLocale(QLocale::German).toString(result.settings.precision, 'g', 3);
-    QString text = QStringLiteral("%1 Messprozesse, %2 Runden in %3 s")
-                       .arg(result.processes)
-                       .arg(result.rounds)
-                       .arg(German().toString(result.seconds, 'f', 1));
+    QString text = QStringLiteral("bis %1: %2, %3 in %4 s")
+                       .arg(BoundText(result.settings.bound),
+                            Counted(result.processes, QStringLiteral("Messprozess"), QStringLiteral("Messprozesse")),
+                            Counted(result.rounds, QStringLiteral("Runde"), QStringLiteral("Runden")),
+                            German().toString(result.seconds, 'f', 1));
+    const QString none = finished ? QStringLiteral("keiner") : QStringLiteral("noch keiner");
     text += QStringLiteral("; innerhalb ±%1 % gemessen: %2")
-                .arg(precision,
-                     reached.isEmpty() ? QStringLiteral("noch keiner") : reached.join(QStringLiteral(", ")));
+                .arg(precision, reached.isEmpty() ? none : reached.join(QStringLiteral(", ")));
     if (!open.isEmpty()) text += QStringLiteral("; noch nicht: %1").arg(open.join(QStringLiteral(", ")));
     return text;
 }
@@ -422,31 +568,36 @@ void CompareWindow::Show(const engine::CompareResult& result, bool finished) {
     m_model->SetResult(result);
     ShowVerdicts();
     ShowChart(result);
-    QString text = ProgressText(result);
-    if (!finished) text += m_budgetNote;
+    QString text = ProgressText(result, finished);
+    text[0] = text[0].toUpper();
     if (finished) {
         m_progress->setValue(static_cast<int>(std::min(1.0, result.seconds / result.settings.maxSeconds) *
                                               m_progress->maximum()));
         m_progress->setFormat(QStringLiteral("Zeitbudget: %1 von %2 s")
                                   .arg(German().toString(result.seconds, 'f', 0))
                                   .arg(result.settings.maxSeconds));
-        text = QStringLiteral("Fertig, %1: %2").arg(StopText(result.stoppedBy), text);
+        text = QStringLiteral("Fertig, %1, %2").arg(StopText(result.stoppedBy), ProgressText(result, true));
         // Also when a cancel had to end a process that did not stop in time.
         if (!result.lost.empty()) text += QStringLiteral(" (%1)").arg(FromUtf8(result.lost));
-        if (result.load.busy)
-            text += QStringLiteral(". Achtung: Der Rechner war ausgelastet, die Zeiten streuen mehr.");
+    }
+    text += QLatin1Char('.');
+    // The warnings as they arise, not only at the end.
+    if (!finished) text += m_budgetNote;
+    if (result.load.busy) text += QLatin1Char(' ') + BusyText(result, finished);
+    if (finished) {
         if (const double slowdown = result.MachineSlowdown(); slowdown > engine::kSlowThroughoutFactor) {
-            text += QStringLiteral(". Achtung: Der Rechner lief durchweg langsamer als in Bestform (die Messlatte "
+            text += QStringLiteral(" Achtung: Der Rechner lief durchweg langsamer als in Bestform (die Messlatte "
                                    "brauchte das %1-Fache ihrer Bestzeit aus früheren Vergleichen); alle Zeiten "
                                    "sind zu hoch, die Beschleunigungen weniger.")
                         .arg(German().toString(slowdown, 'f', 2));
         }
         if (result.memoryProblem != engine::CacheProblem::None) {
-            text += QStringLiteral(". Achtung: %1.")
+            text += QStringLiteral(" Achtung: %1.")
                         .arg(QString::fromStdString(engine::DescribeCacheProblem(result.memoryProblem)));
         }
     }
-    m_status->setText(text);
+    m_resultText = text;
+    ShowStatus();
     if (m_table->currentIndex().row() >= 0) ShowCodeOf(m_table->currentIndex().row());
     ShowInstructionsOf(m_table->currentIndex().row());
 }
@@ -456,7 +607,8 @@ void CompareWindow::CountInstructions() {
     m_countJob = std::make_unique<InstructionJob>(*m_result, m_instructionSettings, kGermanNumbers);
     m_progress->setValue(0);
     m_progress->setFormat(QStringLiteral("Befehle zählen: Valgrind eichen …"));
-    m_status->setText(QStringLiteral("Zählt die Befehle jedes Schritts unter Valgrind …"));
+    m_resultText = QStringLiteral("Zählt die Befehle jedes Schritts unter Valgrind …");
+    ShowStatus();
     UpdateButtons();
     m_poll.start();
 }
@@ -482,6 +634,7 @@ void CompareWindow::PollCounting() {
         Show(*m_result, true);
     }
     UpdateButtons();
+    m_compare->setFocus();
 }
 
 // The selected step's counts from Valgrind, each also per pass, and what
@@ -528,17 +681,97 @@ void CompareWindow::ShowInstructionsOf(int row) {
 }
 
 void CompareWindow::ShowChart(const engine::CompareResult& result) {
-    std::unique_ptr<QChart> chart =
-        result.First() ? charts::BuildSpeedupChart(reports::ChartData(result)) : EmptyChart();
-    // Smaller captions than the pictures': the window gives the chart less room.
-    for (QAbstractAxis* axis : chart->axes()) {
-        QFont font = axis->labelsFont();
-        font.setPointSizeF(font.pointSizeF() * 0.85);
-        axis->setLabelsFont(font);
+    const LadderChart ladder = LadderOf(result);
+    m_chartRows.clear();
+    std::unique_ptr<QChart> chart;
+    if (ladder.data.bars.empty()) {
+        chart = EmptyChart();
+    } else {
+        charts::SpeedupChartStyle style;
+        style.speedup = Speedup;  // as the table words it
+        style.markers = ladder.markers;
+        // Smaller captions than the pictures', cut to leave the bars most of the width.
+        style.labelScale = 0.85;
+        style.labelWidth = charts::SpeedupLabelWidth(m_chart->width());
+        style.barName = QStringLiteral("Median");
+        style.whiskerName = QStringLiteral("95-%-Intervall");
+        style.markerName = QStringLiteral("zum Vergleich, kein Balken");
+        style.referenceName = QStringLiteral("Referenz: %1");
+        style.title = QStringLiteral("Bis %1: Beschleunigung gegenüber %2 (95-%-Intervall)")
+                          .arg(BoundText(result.settings.bound),
+                               ladder.base == QStringLiteral("Dialog") || ladder.base == QStringLiteral("Referenz")
+                                   ? ladder.base
+                                   : QStringLiteral("Schritt ") + ladder.base);
+        chart = charts::BuildSpeedupChart(ladder.data, style);
+        // The room is the bars': no axis title (the title and the labels say "×"), thin
+        // margins, smaller words than the pictures'.
+        chart->axes(Qt::Horizontal).front()->setTitleVisible(false);
+        chart->setMargins(QMargins(4, 4, 4, 4));
+        chart->layout()->setContentsMargins(0, 0, 0, 0);
+        chart->setBackgroundRoundness(0);
+        QFont small = chart->titleFont();
+        small.setPointSizeF(small.pointSizeF() * style.labelScale);
+        chart->setTitleFont(small);
+        chart->legend()->setFont(small);
+        // The rows from the top, whole, for the tooltip of a caption that was cut.
+        for (const reports::SpeedupBar& row : ladder.markers)
+            m_chartRows << QStringLiteral("%1: %2").arg(FromUtf8(row.caption), Speedup(row.speedup.median));
+        for (const reports::SpeedupBar& row : ladder.data.bars)
+            m_chartRows << QStringLiteral("%1: %2").arg(FromUtf8(row.caption), Speedup(row.speedup.median));
     }
+    // A result that no longer fits the choices above is shown faded.
+    chart->setOpacity(m_model->Stale() ? 0.4 : 1);
     QChart* old = m_chart->chart();
     m_chart->setChart(chart.release());
     delete old;  // the view gives up the chart it showed
+}
+
+bool CompareWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_chart) return QDialog::eventFilter(watched, event);
+    if (event->type() == QEvent::Resize && !m_chartRows.isEmpty()) {
+        // Captions are cut to the chart's width: cut them again for the new one.
+        QTimer::singleShot(0, this, [this] { ShowChart(m_model->Result()); });
+    } else if (event->type() == QEvent::ToolTip && !m_chartRows.isEmpty()) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QChart* chart = m_chart->chart();
+        const QPointF value = chart->mapToValue(chart->mapFromScene(m_chart->mapToScene(help->pos())));
+        // Rows lie at y = rows - 1 - k from the top: the one under the pointer, or none.
+        const auto k = static_cast<qsizetype>(std::lround(static_cast<double>(m_chartRows.size()) - 1 - value.y()));
+        if (k >= 0 && k < m_chartRows.size()) {
+            QToolTip::showText(help->globalPos(), m_chartRows[k], m_chart);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// A result stays on screen when the bound or the steps change, greyed and
+// said to hold for what it measured, until Vergleichen measures anew.
+void CompareWindow::MarkStale() {
+    if (!m_result || m_job) return;
+    std::vector<const engine::StepDef*> measured;
+    for (const engine::ComparedStep& s : m_result->steps) measured.push_back(s.step);
+    const bool stale = m_bound->text().toStdString() != m_result->settings.bound || CheckedSteps() != measured;
+    if (stale == m_model->Stale()) return;
+    m_model->SetStale(stale);
+    if (m_chart->chart() != nullptr) m_chart->chart()->setOpacity(stale ? 0.4 : 1);
+    ShowStatus();
+}
+
+void CompareWindow::ShowStatus() {
+    QStringList lines;
+    if (m_model->Stale() && m_result) {
+        QStringList steps;
+        for (const engine::ComparedStep& s : m_result->steps) steps << ShortName(*s.step);
+        lines << QStringLiteral("Das Ergebnis unten gilt für Bis: %1 und die Schritte %2, nicht für die jetzige "
+                                "Wahl; „Vergleichen“ misst neu.")
+                     .arg(BoundText(m_result->settings.bound), steps.join(QStringLiteral(", ")));
+    }
+    lines << m_resultText;
+    if (!m_savedNote.isEmpty()) lines << m_savedNote;
+    m_status->setText(lines.join(QLatin1Char('\n')));
 }
 
 void CompareWindow::ShowVerdicts() {
@@ -548,6 +781,7 @@ void CompareWindow::ShowVerdicts() {
         return;
     }
     const bool sameBound = !shown.First() || engine::SameBound(*m_baseline, shown.settings.bound);
+    m_baselineLabel->show();
     m_baselineLabel->setText(
         QStringLiteral("Verglichen mit „%1“ (%2 Schritte, Schranke %3)")
             .arg(QFileInfo(FromUtf8(m_baseline->path)).fileName())
@@ -555,6 +789,11 @@ void CompareWindow::ShowVerdicts() {
             .arg(FromUtf8(m_baseline->bound)) +
         (sameBound ? QString()
                    : QStringLiteral(": bei anderer Schranke nicht vergleichbar, kein Urteil")));
+    // Said once above: no verdict column where no step can have one.
+    if (!sameBound) {
+        m_model->SetVerdicts(false, {}, m_threshold);
+        return;
+    }
     m_model->SetVerdicts(true, engine::CompareWithBaseline(shown, *m_baseline, stats::DecisionRule{m_threshold}), m_threshold);
 }
 
@@ -605,9 +844,11 @@ bool CompareWindow::SaveTo(const QString& base) {
         box.exec();
         return false;
     }
-    m_status->setText(QStringLiteral("Gespeichert: %1, %2 und %3")
-                          .arg(QFileInfo(files.json).fileName(), QFileInfo(files.html).fileName(),
-                               QFileInfo(files.svg).fileName()));
+    // Below what was measured, whose warnings still hold.
+    m_savedNote = QStringLiteral("Gespeichert: %1, %2 und %3")
+                      .arg(QFileInfo(files.json).fileName(), QFileInfo(files.html).fileName(),
+                           QFileInfo(files.svg).fileName());
+    ShowStatus();
     return true;
 }
 

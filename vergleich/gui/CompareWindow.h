@@ -8,11 +8,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTableView>
 #include <QTimer>
 #include <QtCharts/QChartView>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -90,6 +92,8 @@ public:
     void reject() override;
 
 protected:
+    /// The chart's captions cut again when it is resized, and whole in its tooltip.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     /// Closing abandons a running comparison: its measuring process is killed at once.
     void closeEvent(QCloseEvent* event) override;
 
@@ -100,11 +104,13 @@ private:
     void Show(const engine::CompareResult& result, bool finished);
     void ShowChart(const engine::CompareResult& result);
     void ShowVerdicts();
+    void ShowStatus();
+    void MarkStale();
     void ShowCodeOf(int row);
     void ShowInstructionsOf(int row);
     void PollCounting();
     void UpdateButtons();
-    QString ProgressText(const engine::CompareResult& result) const;
+    QString ProgressText(const engine::CompareResult& result, bool finished) const;
     QString BudgetNote(const std::vector<const engine::StepDef*>& steps) const;
     std::vector<const engine::StepDef*> CheckedSteps() const;
     std::vector<std::string> CommandLine(const engine::CompareResult& result) const;
@@ -129,6 +135,8 @@ private:
     CompareModel* m_model = nullptr;
     QChartView* m_chart = nullptr;
     CodeView* m_code = nullptr;
+    QSplitter* m_parts = nullptr;
+    QStringList m_chartRows;  // the chart's rows from the top, whole
     QTimer m_poll;
     const engine::StepDef* m_codeStep = nullptr;  // what the code view shows
     const engine::StepDef* m_codePrevious = nullptr;
@@ -138,6 +146,9 @@ private:
     engine::InstructionSettings m_instructionSettings = engine::DefaultInstructionSettings();
     engine::CompareSettings m_settings;
     QString m_budgetNote;  // what the budget cannot hold, said while it runs
+    QString m_resultText;  // the status of the comparison shown
+    QString m_savedNote;   // where it was saved, below that
+    std::set<const engine::StepDef*> m_unchecked;  // by the user: kept so whatever the bound
     std::optional<engine::CompareResult> m_result;
     std::optional<engine::Baseline> m_baseline;
     double m_threshold = 0.03;  // of the verdicts, as zandrel-cli's default
