@@ -19,11 +19,14 @@
 
 namespace {
 
-bool Save(QWidget& window, const QString& path) {
+// In 256 colours, where the full ones would make a big file (a screen at
+// twice the scale): the windows have few colours but their antialiased text.
+bool Save(QWidget& window, const QString& path, bool fewColours = false) {
     QTest::qWait(200);  // let the window be mapped and painted
     const QRect frame = window.frameGeometry();
     const QPixmap shot = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    const bool ok = shot.save(path);
+    const bool ok = fewColours ? shot.toImage().convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither).save(path, "PNG", 0)
+                               : shot.save(path);
     std::printf("%s %s (%dx%d)\n", ok ? "saved" : "FAILED", qPrintable(path), shot.width(), shot.height());
     return ok;
 }
@@ -86,7 +89,7 @@ bool ComparisonOnScreen(const QString& path) {
     ok = QTest::qWaitFor([&] { return !window.Running(); }, 120'000) && ok;
     window.Table().selectRow(6);
     QTest::qWait(2 * zandrel::vergleich::CompareWindow::kPollMs);
-    return Save(window, path) && ok;
+    return Save(window, path, true) && ok;
 }
 
 }  // namespace

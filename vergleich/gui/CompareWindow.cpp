@@ -192,7 +192,8 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     }
     settings->addStretch(1);
 
-    auto* stepsGroup = new QGroupBox(QStringLiteral("Schritte"), this);
+    // No title: the boxes name the steps, and a line less leaves the chart a row more.
+    auto* stepsGroup = new QGroupBox(this);
     auto* stepsGrid = new QGridLayout(stepsGroup);
     stepsGrid->setContentsMargins(6, 2, 6, 2);
     stepsGrid->setVerticalSpacing(2);
@@ -232,7 +233,6 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {m_compare, m_cancel, m_save, m_baselineButton, m_countButton})
         buttons->addWidget(b);
-    buttons->addStretch(1);
     m_baselineLabel = new QLabel(this);
     m_baselineLabel->setWordWrap(true);
     m_baselineLabel->hide();  // until a saved result is opened
@@ -241,6 +241,9 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     m_progress->setRange(0, 1000);
     m_progress->setValue(0);
     m_progress->setFormat(QStringLiteral("Zeitbudget"));
+    // Beside the buttons: every line above the chart takes a row from it on a small screen.
+    m_progress->setMinimumWidth(120);
+    buttons->addWidget(m_progress, 1);
     m_status = new QLabel(QStringLiteral("Bereit."), this);
     m_status->setWordWrap(true);
     m_instructions = new QLabel(this);
@@ -311,10 +314,10 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
 
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(4);
+    layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(settings);
     layout->addWidget(stepsGroup);
     layout->addLayout(buttons);
-    layout->addWidget(m_progress);
     layout->addWidget(m_parts, 1);
 
     QWidget* previous = m_budget;
@@ -353,7 +356,7 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     // The notes two lines high; the table with every step's row where the
     // screen is tall, with five (and scrolling) where it is not; the rest to the chart.
     const int row = m_table->verticalHeader()->defaultSectionSize();
-    const int rows = height() >= 800 ? 11 : 6;
+    const int rows = height() >= 800 ? 11 : 5;
     const int notesHeight = 2 * fontMetrics().lineSpacing() + 6, table = rows * row + 8;
     const int above = layout->sizeHint().height() - m_parts->sizeHint().height();
     m_parts->setSizes(
