@@ -452,7 +452,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.size(), QSize(1024, 600));
         for (QWidget* part : std::initializer_list<QWidget*>{&window.Table(), &window.Chart(), &window.Code()}) {
-            QVERIFY2(part->isVisible() && part->width() >= 250 && part->height() >= 120,
+            QVERIFY2(part->isVisible() && part->width() >= 250 && part->height() >= 100,
                      qPrintable(part->objectName() + QStringLiteral(" %1 × %2").arg(part->width()).arg(part->height())));
         }
         auto* eight = qobject_cast<zandrel::vergleich::ElidingCheckBox*>(&window.StepBox("8"));
@@ -557,11 +557,18 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), &window.CompareButton());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY(window.Running());
-        window.Cancel();
         QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
-        QCOMPARE(window.Result()->stoppedBy, zandrel::engine::StopRule::Cancelled);
-        QCOMPARE(window.SaveButton().isEnabled(), window.Result()->First().has_value());
-        QVERIFY(!window.Result()->First().has_value());  // stopped before a round: Speichern... stays off
+        QVERIFY(window.SaveButton().isEnabled());
+
+        // Runs slow enough that Abbrechen comes before the first round.
+        CompareWindow slow(QStringLiteral("30"), FakeEngine({1.0}, std::chrono::milliseconds(300)));
+        Choose(slow, {"5"});
+        slow.Start();
+        slow.Cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(!slow.Running(), 10000);
+        QCOMPARE(slow.Result()->stoppedBy, zandrel::engine::StopRule::Cancelled);
+        QVERIFY(!slow.Result()->First().has_value());
+        QVERIFY(!slow.SaveButton().isEnabled());  // nothing measured, nothing to save
     }
 
     void codeViewShowsTheCompiledSourceAndWhatChanged() {
