@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -527,6 +528,16 @@ private slots:
         window.Start();
         QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
         QCOMPARE(window.windowTitle(), QStringLiteral("Schritte vergleichen – bis 30"));
+        // Numbers and nouns agree: "1 Messprozess", "2 Runden"; "keiner" at the end, not "noch keiner".
+        const QRegularExpression counted(QStringLiteral("(\\d+) (Messprozess|Runde)(e|n)?\\b"));
+        int agreements = 0;
+        for (auto m = counted.globalMatch(window.Status().text()); m.hasNext(); ++agreements) {
+            const QRegularExpressionMatch match = m.next();
+            QVERIFY2((match.captured(1) == QStringLiteral("1")) == match.captured(3).isEmpty(),
+                     qPrintable(match.captured(0)));
+        }
+        QCOMPARE(agreements, 2);
+        QVERIFY(!window.Status().text().contains(QStringLiteral("noch keiner")));
         QVERIFY2(window.Status().text().contains(QStringLiteral("bis 30:")), qPrintable(window.Status().text()));
         QVERIFY(!window.Model().Stale());
         const auto stale = [&] {
