@@ -253,8 +253,8 @@ private slots:
         for (const StepDef& step : zandrel::engine::AllSteps())
             expected.push_back(&window.StepBox(step.name));
         // Abbrechen and Speichern wait for a comparison: Tab passes them by.
-        expected.insert(expected.end(), {&window.CompareButton(), &window.BaselineButton(), &window.Table(),
-                                         &window.Code().Text()});
+        expected.insert(expected.end(), {&window.CompareButton(), &window.BaselineButton(),
+                                         &window.AgainstButton(), &window.Table(), &window.Code().Text()});
         for (std::size_t k = 1; k < expected.size(); ++k) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), expected[k]);
@@ -268,7 +268,7 @@ private slots:
         };
         for (QAbstractButton* b : window.findChildren<QAbstractButton*>()) take(b->text());
         for (QLabel* l : window.findChildren<QLabel*>()) take(l->text());
-        for (const char* wanted : {"b", "g", "z", "v", "a", "s", "m", "c", "5", "r", "d"}) {
+        for (const char* wanted : {"b", "g", "z", "v", "a", "s", "m", "n", "c", "5", "r", "d"}) {
             QVERIFY2(keys.contains(QLatin1Char(wanted[0])), wanted);
         }
     }
@@ -776,6 +776,78 @@ private slots:
                  qPrintable(catcher.text));
         QVERIFY(!catcher.details.isEmpty());
         QCOMPARE(window.Model().columnCount(), int(CompareModel::Verdict));
+    }
+
+    // This build against another measuring program, here this very test
+    // program: pairs measured, each step's ratio and verdict in German in a
+    // window of their own; the steps' own result untouched.
+    void comparesAgainstAnotherProgram() {
+        CompareWindow window(QStringLiteral("30"));
+        window.show();
+        Choose(window, {"5", "6"});
+        window.BudgetBox().setValue(10);
+        QVERIFY(window.CompareAgainst(QCoreApplication::applicationFilePath()));
+        QVERIFY(window.Running());
+        QVERIFY(!window.CompareButton().isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 60000);
+        const zandrel::engine::AgainstResult* result = window.AgainstResult();
+        QVERIFY(result != nullptr);
+        QVERIFY2(result->end != zandrel::engine::AgainstEnd::Lost, result->problem.c_str());
+        QVERIFY(result->pairs >= 1);
+        QVERIFY(window.AgainstView()->isVisible());
+        QCOMPARE(window.AgainstModel().rowCount(), 2);
+        const QStringList verdicts{QStringLiteral("langsamer"), QStringLiteral("schneller"),
+                                   QStringLiteral("keine Verlangsamung, die zählt"), QStringLiteral("unentschieden")};
+        for (int row = 0; row < 2; ++row) {
+            QStringList cells;
+            for (int column = 0; column < window.AgainstModel().columnCount(); ++column)
+                cells << window.AgainstModel().data(window.AgainstModel().index(row, column)).toString();
+            QVERIFY2(std::any_of(cells.begin(), cells.end(), [&](const QString& c) { return verdicts.contains(c); }),
+                     qPrintable(cells.join(QStringLiteral(" | "))));
+        }
+        QVERIFY2(window.Status().text().contains(QStringLiteral("Paare")), qPrintable(window.Status().text()));
+        QCOMPARE(window.Model().rowCount(), 2);  // the steps' plan stays
+        QCOMPARE(window.focusWidget(), &window.CompareButton());  // back in the window, Enter compares
+        QCOMPARE(LiveMeasuringProcesses(), 0);
+    }
+
+    // A program that cannot run, or one that does not measure as this one
+    // does, is said in German in a message box; what was on screen stays.
+    void anotherProgramThatIsRefused_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("said");
+        QTest::addRow("not a program") << QStringLiteral(ZANDREL_SOURCE_DIR "/README.md")
+                                       << QStringLiteral("„README.md“ ist kein Programm, das sich hier starten lässt.");
+        QTest::addRow("no such file") << QStringLiteral("/nonexistent/zandrel-cli")
+                                      << QStringLiteral("„zandrel-cli“ ist kein Programm");
+        QTest::addRow("a program that does not measure")
+            << QStringLiteral("/bin/true") << QStringLiteral("„true“ misst nicht, was dieses Programm misst");
+    }
+    void anotherProgramThatIsRefused() {
+        QFETCH(QString, program);
+        QFETCH(QString, said);
+        CompareWindow window(QStringLiteral("30"), FakeEngine({1.0}, std::chrono::milliseconds(1)));
+        window.show();
+        Choose(window, {"5"});
+        window.BudgetBox().setValue(1);
+        window.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        const QString median = Cell(window.Model(), 0, CompareModel::Median);
+        MessageBoxCatcher catcher;
+        // The box comes at once, or when the other program's first process fails.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QApplication::activeModalWidget() != nullptr && catcher.text.isEmpty()) catcher.Arm();
+        });
+        poll.start(20);
+        window.CompareAgainst(program);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 30000);
+        QTRY_VERIFY(!catcher.text.isEmpty());
+        QVERIFY2(catcher.text.contains(said), qPrintable(catcher.text));
+        QCOMPARE(window.AgainstResult(), nullptr);
+        QVERIFY(!window.AgainstView()->isVisible());
+        QCOMPARE(Cell(window.Model(), 0, CompareModel::Median), median);
+        QVERIFY(window.SaveButton().isEnabled());
     }
 
     // The real engine: measuring processes of this program, real samples,

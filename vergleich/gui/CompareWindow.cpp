@@ -28,6 +28,7 @@
 #include "charts/ChartObjects.h"
 #include "engine/Estimate.h"
 #include "engine/Measure.h"
+#include "reports/AgainstReport.h"
 #include "reports/CompareReport.h"
 #include "saved/Saved.h"
 
@@ -230,8 +231,12 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
         "Zählt nach den gemessenen Runden Befehle, Cache-Fehlgriffe und falsch vorhergesagte Sprünge jedes "
         "Schritts unter Valgrind (exakt, unabhängig von der Last); ein Lauf dauert dort einige hundertmal so "
         "lange"));
+    m_againstButton = new QPushButton(QStringLiteral("Mit a&nderem Programm vergleichen..."), this);
+    m_againstButton->setToolTip(QStringLiteral(
+        "Misst die gewählten Schritte bei dieser Schranke in diesem Programm und in einem anderen Build "
+        "(zandrel-cli oder zandrelvergleich), paarweise in derselben Sitzung, und urteilt je Schritt"));
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {m_compare, m_cancel, m_save, m_baselineButton, m_countButton})
+    for (QPushButton* b : {m_compare, m_cancel, m_save, m_baselineButton, m_againstButton, m_countButton})
         buttons->addWidget(b);
     m_baselineLabel = new QLabel(this);
     m_baselineLabel->setWordWrap(true);
@@ -242,7 +247,7 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     m_progress->setValue(0);
     m_progress->setFormat(QStringLiteral("Zeitbudget"));
     // Beside the buttons: every line above the chart takes a row from it on a small screen.
-    m_progress->setMinimumWidth(120);
+    m_progress->setMinimumWidth(60);
     buttons->addWidget(m_progress, 1);
     m_status = new QLabel(QStringLiteral("Bereit."), this);
     m_status->setWordWrap(true);
@@ -326,7 +331,8 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
         previous = box;
     }
     for (QWidget* w : std::initializer_list<QWidget*>{m_compare, m_cancel, m_save, m_baselineButton,
-                                                      m_countButton, m_table, &m_code->Text()}) {
+                                                      m_againstButton, m_countButton, m_table,
+                                                      &m_code->Text()}) {
         setTabOrder(previous, w);
         previous = w;
     }
@@ -337,6 +343,24 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     connect(m_save, &QPushButton::clicked, this, &CompareWindow::AskSave);
     connect(m_baselineButton, &QPushButton::clicked, this, &CompareWindow::AskBaseline);
     connect(m_countButton, &QPushButton::clicked, this, &CompareWindow::CountInstructions);
+    connect(m_againstButton, &QPushButton::clicked, this, &CompareWindow::AskAgainst);
+
+    // The other program's verdicts in a window of their own: the comparison of the steps stays as it is.
+    m_againstView = new QDialog(this);
+    m_againstView->setWindowTitle(QStringLiteral("Mit anderem Programm verglichen"));
+    m_againstModel = new ReportTableModel(m_againstView);
+    auto* againstTable = new QTableView(m_againstView);
+    againstTable->setObjectName(QStringLiteral("Against"));
+    againstTable->setModel(m_againstModel);
+    againstTable->verticalHeader()->hide();
+    againstTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    againstTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_againstLines = new QLabel(m_againstView);
+    m_againstLines->setWordWrap(true);
+    m_againstLines->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* againstLayout = new QVBoxLayout(m_againstView);
+    againstLayout->addWidget(m_againstLines);
+    againstLayout->addWidget(againstTable, 1);
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 ShowCodeOf(current.row());
@@ -408,10 +432,12 @@ void CompareWindow::ShowPlan() {
 void CompareWindow::UpdateButtons() {
     const bool running = Running();
     m_compare->setEnabled(!running && !CheckedSteps().empty());
-    m_cancel->setEnabled((m_job && !m_job->Finished()) || (m_countJob && !m_countJob->Finished()));
+    m_cancel->setEnabled((m_job && !m_job->Finished()) || (m_countJob && !m_countJob->Finished()) ||
+                         (m_againstJob && !m_againstJob->Finished()));
     // Nothing to save from a comparison cancelled before anything was measured.
     m_save->setEnabled(!running && m_result.has_value() && m_result->First().has_value());
     m_countButton->setEnabled(!running && m_result.has_value() && m_result->First().has_value());
+    m_againstButton->setEnabled(!running && !CheckedSteps().empty());
     m_bound->setEnabled(!running);
     m_precision->setEnabled(!running);
     m_budget->setEnabled(!running);
@@ -421,19 +447,7 @@ void CompareWindow::UpdateButtons() {
 void CompareWindow::Start() {
     if (Running()) return;
     const std::vector<const engine::StepDef*> steps = CheckedSteps();
-    if (steps.empty()) return;
-    // Said before anything is measured; the last result stays as it was.
-    if (const QString problems = BoundProblems(steps, m_bound->text().toStdString()); !problems.isEmpty()) {
-        QMessageBox box(
-            QMessageBox::Warning, windowTitle(),
-            QStringLiteral("Mit der Schranke „%1“ lässt sich nicht vergleichen.").arg(m_bound->text()),
-            QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);  // the bound as typed, never as markup
-        box.setInformativeText(problems);
-        box.exec();
-        m_bound->setFocus();
-        return;
-    }
+    if (steps.empty() || !BoundAccepted(steps)) return;
     m_settings = engine::CompareSettings{};
     m_settings.bound = m_bound->text().toStdString();
     m_settings.precision = m_precision->value();
@@ -468,6 +482,123 @@ void CompareWindow::Start() {
     m_poll.start();
 }
 
+// A bound a checked step cannot take is said before anything is measured;
+// the last result stays as it was.
+bool CompareWindow::BoundAccepted(const std::vector<const engine::StepDef*>& steps) {
+    const QString problems = BoundProblems(steps, m_bound->text().toStdString());
+    if (problems.isEmpty()) return true;
+    QMessageBox box(QMessageBox::Warning, windowTitle(),
+                    QStringLiteral("Mit der Schranke „%1“ lässt sich nicht vergleichen.").arg(m_bound->text()),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);  // the bound as typed, never as markup
+    box.setInformativeText(problems);
+    box.exec();
+    m_bound->setFocus();
+    return false;
+}
+
+bool CompareWindow::CompareAgainst(const QString& program) {
+    if (Running()) return false;
+    const std::vector<const engine::StepDef*> steps = CheckedSteps();
+    if (steps.empty() || !BoundAccepted(steps)) return false;
+    const QString name = QFileInfo(program).fileName();
+    const auto refuse = [&](const QString& why, const QString& details) {
+        QMessageBox box(QMessageBox::Warning, windowTitle(), why, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);  // a file name, never markup
+        box.setDetailedText(details);
+        box.exec();
+        return false;
+    };
+    const QFileInfo file(program);
+    if (!file.isFile() || !file.isExecutable()) {
+        return refuse(QStringLiteral("„%1“ ist kein Programm, das sich hier starten lässt.").arg(name), program);
+    }
+    engine::MeasuringProgram other = engine::MeasuringProgram::At(program.toStdString());
+    if (!other.Error().empty()) {
+        return refuse(QStringLiteral("„%1“ lässt sich nicht als Messprogramm starten.").arg(name),
+                      FromUtf8(other.Error()));
+    }
+    engine::AgainstSettings settings;
+    settings.bound = m_bound->text().toStdString();
+    settings.rule.threshold = m_threshold;
+    settings.maxSeconds = m_budget->value();
+    settings.seed = std::random_device{}();
+    m_againstProgram = program;
+    m_againstJob = std::make_unique<AgainstJob>(m_factory, std::move(other), steps, settings, kGermanNumbers);
+    m_progress->setValue(0);
+    m_resultText = QStringLiteral("Bis %1 gegen „%2“: misst Paare von Messprozessen beider Programme …")
+                       .arg(BoundText(settings.bound), name);
+    ShowStatus();
+    UpdateButtons();
+    m_poll.start();
+    return true;
+}
+
+void CompareWindow::AskAgainst() {
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Anderes Messprogramm wählen"));
+    if (!path.isEmpty()) CompareAgainst(path);
+}
+
+void CompareWindow::PollAgainst() {
+    const double budget = std::max(1, m_budget->value());
+    m_progress->setValue(static_cast<int>(std::min(1.0, m_againstJob->Elapsed() / budget) * m_progress->maximum()));
+    m_progress->setFormat(QStringLiteral("Zeitbudget: %1 von %2 s")
+                              .arg(German().toString(m_againstJob->Elapsed(), 'f', 0))
+                              .arg(budget));
+    if (auto progress = m_againstJob->TakeProgress(); progress && progress->end != engine::AgainstEnd::Refused) {
+        ShowAgainst(*progress, false);
+    }
+    if (!m_againstJob->Finished()) return;
+    std::optional<engine::AgainstResult> result = m_againstJob->TakeResult();
+    const std::string error = m_againstJob->Error();
+    m_againstJob.reset();
+    m_poll.stop();
+    const QString name = QFileInfo(m_againstProgram).fileName();
+    if (!result) {
+        m_resultText = QStringLiteral("Der Vergleich mit „%1“ ist gescheitert: %2").arg(name, FromUtf8(error));
+        ShowStatus();
+    } else if (result->end == engine::AgainstEnd::Refused) {
+        // Said in a box; the last result, of the steps or of another program, stays on screen.
+        m_resultText = QStringLiteral("„%1“ hat die Schritte nicht angenommen.").arg(name);
+        ShowStatus();
+        QMessageBox box(QMessageBox::Warning, windowTitle(),
+                        QStringLiteral("„%1“ misst nicht, was dieses Programm misst: Es hat die Schritte "
+                                       "abgelehnt.")
+                            .arg(name),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.setInformativeText(FromUtf8(reports::AgainstStopLine(*result)));
+        box.setDetailedText(FromUtf8(result->problem));
+        box.exec();
+    } else {
+        m_against = std::move(result);
+        ShowAgainst(*m_against, true);
+    }
+    UpdateButtons();
+    m_compare->setFocus();
+}
+
+void CompareWindow::ShowAgainst(const engine::AgainstResult& result, bool finished) {
+    engine::AgainstResult shown = result;
+    shown.otherProgram = m_againstProgram.toStdString();
+    m_againstModel->SetTable(reports::AgainstTable(shown));
+    const QString name = QFileInfo(m_againstProgram).fileName();
+    m_againstView->setWindowTitle(QStringLiteral("Gegen „%1“ – bis %2").arg(name, BoundText(shown.settings.bound)));
+    m_againstLines->setText(QStringLiteral("Dieses Programm gegen „%1“ (%2):\n%3\n%4")
+                                .arg(name, m_againstProgram, FromUtf8(reports::AgainstStopLine(shown)),
+                                     FromUtf8(reports::AgainstRuleLine(shown))));
+    m_resultText = QStringLiteral("%1 gegen „%2“, bis %3: %4 in %5 s.")
+                       .arg(finished ? QStringLiteral("Fertig") : QStringLiteral("Misst"), name,
+                            BoundText(shown.settings.bound),
+                            Counted(shown.pairs, QStringLiteral("Paar"), QStringLiteral("Paare")),
+                            German().toString(shown.seconds, 'f', 1));
+    ShowStatus();
+    if (!m_againstView->isVisible()) {
+        m_againstView->resize(QSize(900, 320).boundedTo(size()));
+        m_againstView->show();
+    }
+}
+
 // What the budget cannot hold, said before measuring: the counting runs
 // alone, or the minimum of processes and rounds, at least (short trials).
 QString CompareWindow::BudgetNote(const std::vector<const engine::StepDef*>& steps) const {
@@ -496,6 +627,13 @@ QString CompareWindow::BudgetNote(const std::vector<const engine::StepDef*>& ste
 }
 
 void CompareWindow::Cancel() {
+    if (m_againstJob) {
+        m_againstJob->Cancel();
+        m_cancel->setEnabled(false);
+        m_resultText += QStringLiteral(" Bricht nach dem laufenden Lauf ab …");
+        ShowStatus();
+        return;
+    }
     if (m_countJob) {
         m_countJob->Cancel();
         m_cancel->setEnabled(false);
@@ -516,10 +654,15 @@ void CompareWindow::closeEvent(QCloseEvent* event) {
     m_poll.stop();
     if (m_job) m_job->Abandon();
     m_countJob.reset();  // kills its Valgrind run
+    m_againstJob.reset();  // abandons its measuring processes
     event->accept();
 }
 
 void CompareWindow::Poll() {
+    if (m_againstJob) {
+        PollAgainst();
+        return;
+    }
     if (m_countJob) {
         PollCounting();
         return;
