@@ -36,7 +36,8 @@ AgainstJob::AgainstJob(const SourceFactory& self, engine::MeasuringProgram other
                 std::lock_guard lock(shared->mutex);
                 shared->progress = soFar;
             };
-            result = engine::RunAgainst(*shared->self, *shared->other, steps, settings, progress, &shared->cancel);
+            result =
+                engine::RunAgainst(*shared->self, *shared->other, steps, settings, progress, &shared->cancel);
         } catch (const std::exception& e) {
             error = e.what();
         }
@@ -53,7 +54,8 @@ AgainstJob::AgainstJob(const SourceFactory& self, engine::MeasuringProgram other
 AgainstJob::~AgainstJob() {
     m_shared->cancel.Abandon();
     std::unique_lock lock(m_shared->mutex);
-    const bool ended = m_shared->ended.wait_for(lock, CompareJob::kEndWait, [this] { return m_shared->done; });
+    const bool ended =
+        m_shared->ended.wait_for(lock, CompareJob::kEndWait, [this] { return m_shared->done; });
     lock.unlock();
     if (ended) {
         m_thread.join();

@@ -19,8 +19,9 @@ class AgainstJob {
 public:
     /// `self` makes this build's sessions (the window's factory); `other` is
     /// the other program, opened already (its Error() empty).
-    AgainstJob(const SourceFactory& self, engine::MeasuringProgram other, std::vector<const engine::StepDef*> steps,
-               engine::AgainstSettings settings, bench::NumberFormat format);
+    AgainstJob(const SourceFactory& self, engine::MeasuringProgram other,
+               std::vector<const engine::StepDef*> steps, engine::AgainstSettings settings,
+               bench::NumberFormat format);
     /// Abandons the measuring and waits up to CompareJob::kEndWait for the thread.
     ~AgainstJob();
     AgainstJob(const AgainstJob&) = delete;

@@ -48,7 +48,8 @@ void ElidingCheckBox::resizeEvent(QResizeEvent* event) {
     QCheckBox::resizeEvent(event);
     // The whole name where it is cut; the window's own tooltip otherwise.
     QString whole = text();
-    whole.remove(QRegularExpression(QStringLiteral("&(?!&)"))).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    whole.remove(QRegularExpression(QStringLiteral("&(?!&)")))
+        .replace(QStringLiteral("&&"), QStringLiteral("&"));
     setToolTip(Elided() ? whole : QString());
 }
 

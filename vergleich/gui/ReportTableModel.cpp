@@ -33,8 +33,8 @@ QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole: return FromUtf8(cell.text);
         case Qt::TextAlignmentRole:
-            return QVariant::fromValue((m_table.columns[column].leftAligned ? Qt::AlignLeft : Qt::AlignRight) |
-                                       Qt::AlignVCenter);
+            return QVariant::fromValue(
+                (m_table.columns[column].leftAligned ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
         case Qt::ForegroundRole:
             // The colour comes from the cell's tone, never from its words.
             if (cell.tone == reports::Tone::Good) return QBrush(QColor(0, 120, 0));
