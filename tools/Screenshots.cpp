@@ -25,7 +25,9 @@ bool Save(QWidget& window, const QString& path, bool fewColours = false) {
     QTest::qWait(200);  // let the window be mapped and painted
     const QRect frame = window.frameGeometry();
     const QPixmap shot = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    const bool ok = fewColours ? shot.toImage().convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither).save(path, "PNG", 0)
+    const bool ok = fewColours ? shot.toImage()
+                                     .convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)
+                                     .save(path, "PNG", 0)
                                : shot.save(path);
     std::printf("%s %s (%dx%d)\n", ok ? "saved" : "FAILED", qPrintable(path), shot.width(), shot.height());
     return ok;
@@ -101,7 +103,8 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     zandrel::qt::InstallGermanQtTranslations();
-    zandrel::SetOutputLanguage(zandrel::Language::German);  // the chart's words, as zandrelvergleich sets them
+    zandrel::SetOutputLanguage(
+        zandrel::Language::German);  // the chart's words, as zandrelvergleich sets them
     // "--screen FILE": only the comparison window as big as the screen.
     if (argc == 3 && std::strcmp(argv[1], "--screen") == 0) {
         return ComparisonOnScreen(QString::fromLocal8Bit(argv[2])) ? 0 : 1;

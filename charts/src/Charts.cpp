@@ -244,7 +244,8 @@ QChart* GrowthChart(const engine::SweepResult& sweep) {
 
 int SpeedupLabelWidth(int chartWidth) { return std::max(60, chartWidth * 36 / 100 - 24); }
 
-std::unique_ptr<QChart> BuildSpeedupChart(const reports::SpeedupChartData& data, const SpeedupChartStyle& style) {
+std::unique_ptr<QChart> BuildSpeedupChart(const reports::SpeedupChartData& data,
+                                          const SpeedupChartStyle& style) {
     auto chart = std::make_unique<QChart>();
     chart->setTitle(!style.title.isEmpty()
                         ? style.title
@@ -290,7 +291,8 @@ std::unique_ptr<QChart> BuildSpeedupChart(const reports::SpeedupChartData& data,
     const QFontMetrics metrics(yAxis->labelsFont());
     const auto caption = [&](const reports::SpeedupBar& bar) {
         const QString pattern = style.speedup ? QStringLiteral("%1  (%2)") : T("%1  (%2×)");
-        const QString speedup = style.speedup ? style.speedup(bar.speedup.median) : Factor(bar.speedup.median);
+        const QString speedup =
+            style.speedup ? style.speedup(bar.speedup.median) : Factor(bar.speedup.median);
         QString text = Text(bar.caption);
         if (style.labelWidth > 0) {
             const int room = style.labelWidth - metrics.horizontalAdvance(pattern.arg(QString(), speedup));
@@ -326,7 +328,9 @@ std::unique_ptr<QChart> BuildSpeedupChart(const reports::SpeedupChartData& data,
             named = true;
         }
     };
-    const auto orDefault = [](const QString& name, const char* english) { return name.isEmpty() ? T(english) : name; };
+    const auto orDefault = [](const QString& name, const char* english) {
+        return name.isEmpty() ? T(english) : name;
+    };
     auto whiskers = [&](const MedianInterval& speedup, double y) {
         if (!speedup.valid) return;
         auto* whisker = new QLineSeries();

@@ -84,7 +84,8 @@ private slots:
         QTest::addRow("less work, dearer passes")
             << 2.0 << 6.62 << 0.302 << "2,00× = 6,62× weniger Durchläufe × 3,31× teurer je Durchlauf";
         QTest::addRow("more work, cheaper passes: slower")
-            << 0.000444 << 0.00147 << 0.302 << "2252× langsamer = 680× mehr Durchläufe × 3,31× teurer je Durchlauf";
+            << 0.000444 << 0.00147 << 0.302
+            << "2252× langsamer = 680× mehr Durchläufe × 3,31× teurer je Durchlauf";
         QTest::addRow("the same work, a hair slower")
             << 0.998 << 1.0 << 0.998 << "1,00× = gleich viele Durchläufe × gleich teuer je Durchlauf";
     }
@@ -119,8 +120,9 @@ private slots:
                      QColor(128, 128, 128));
         }
         model.SetStale(false);
-        QCOMPARE(model.data(model.index(0, CompareModel::Verdict), Qt::ForegroundRole).value<QBrush>().color(),
-                 QColor(0, 120, 0));
+        QCOMPARE(
+            model.data(model.index(0, CompareModel::Verdict), Qt::ForegroundRole).value<QBrush>().color(),
+            QColor(0, 120, 0));
     }
 
     // A wrong listing shows where it went wrong, a step that did not run

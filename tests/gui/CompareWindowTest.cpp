@@ -35,8 +35,8 @@
 
 #include "CompareWindow.h"
 #include "ElidingCheckBox.h"
-#include "GermanText.h"
 #include "FakeValgrind.h"
+#include "GermanText.h"
 #include "Translations.h"
 #include "engine/Instructions.h"
 #include "engine/Session.h"
@@ -452,16 +452,19 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.size(), QSize(1024, 600));
-        for (QWidget* part : std::initializer_list<QWidget*>{&window.Table(), &window.Chart(), &window.Code()}) {
+        for (QWidget* part :
+             std::initializer_list<QWidget*>{&window.Table(), &window.Chart(), &window.Code()}) {
             QVERIFY2(part->isVisible() && part->width() >= 250 && part->height() >= 100,
-                     qPrintable(part->objectName() + QStringLiteral(" %1 × %2").arg(part->width()).arg(part->height())));
+                     qPrintable(part->objectName() +
+                                QStringLiteral(" %1 × %2").arg(part->width()).arg(part->height())));
         }
         auto* eight = qobject_cast<zandrel::vergleich::ElidingCheckBox*>(&window.StepBox("8"));
         QVERIFY(eight != nullptr);
         QVERIFY(eight->Elided());
         QCOMPARE(eight->toolTip(), QStringLiteral("8 Berechnen mit mathematischem Grundsatz"));
         window.resize(1800, 900);
-        QTRY_VERIFY(!window.StepBox("5").toolTip().contains(QStringLiteral("Wurzel")));  // whole again, no tooltip
+        QTRY_VERIFY(
+            !window.StepBox("5").toolTip().contains(QStringLiteral("Wurzel")));  // whole again, no tooltip
     }
 
     // The chart's 1× is step 1, the dialog a marker of its own above the
@@ -470,7 +473,8 @@ private slots:
     // never by Qt Charts.
     void chartLaddersFromStepOne() {
         // Dialog 0,01 ms, step 1 20 ms (2000× slower), step 5 2 ms.
-        CompareWindow window(QStringLiteral("30"), FakeEngine({0.01, 20.0, 2.0}, std::chrono::milliseconds(1)));
+        CompareWindow window(QStringLiteral("30"),
+                             FakeEngine({0.01, 20.0, 2.0}, std::chrono::milliseconds(1)));
         window.resize(1400, 900);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -493,8 +497,10 @@ private slots:
         QVERIFY2(rows[0].startsWith(QStringLiteral("Dialog: Berechen in C++  (")), qPrintable(rows[0]));
         QVERIFY2(rows[1].startsWith(QStringLiteral("1 Berechnen Zandrel  (1,00×)")), qPrintable(rows[1]));
         // Step 5 over step 1, its row's predecessor: the table's number, the chart's number.
-        const QString table = Cell(window.Model(), 2, CompareModel::OverPrevious).section(QStringLiteral(" ["), 0, 0);
-        QVERIFY2(rows[2].endsWith(QStringLiteral("(%1)").arg(table)), qPrintable(rows[2] + QStringLiteral(" / ") + table));
+        const QString table =
+            Cell(window.Model(), 2, CompareModel::OverPrevious).section(QStringLiteral(" ["), 0, 0);
+        QVERIFY2(rows[2].endsWith(QStringLiteral("(%1)").arg(table)),
+                 qPrintable(rows[2] + QStringLiteral(" / ") + table));
         // The table says a slower step as such, never a factor below 1.
         QVERIFY2(Cell(window.Model(), 1, CompareModel::OverPrevious).contains(QStringLiteral("langsamer")),
                  qPrintable(Cell(window.Model(), 1, CompareModel::OverPrevious)));
@@ -504,13 +510,16 @@ private slots:
         QTRY_VERIFY(RowLabels(window.Chart().chart()).join(QString()).contains(QStringLiteral("…")));
         QCoreApplication::processEvents();
         for (const QString& text : DrawnTexts(window.Chart())) {
-            QVERIFY2(!text.endsWith(QStringLiteral("...")), qPrintable(text));  // Qt's cut, which loses the number
+            QVERIFY2(!text.endsWith(QStringLiteral("...")),
+                     qPrintable(text));  // Qt's cut, which loses the number
         }
         // The tooltip over a row gives its whole caption.
         chart = window.Chart().chart();
         QAbstractSeries* bars = nullptr;
-        for (QAbstractSeries* s : chart->series()) bars = qobject_cast<QAreaSeries*>(s) != nullptr && !bars ? s : bars;
-        const QPointF onFive = window.Chart().mapFromScene(chart->mapToScene(chart->mapToPosition({1.5, 0}, bars)));
+        for (QAbstractSeries* s : chart->series())
+            bars = qobject_cast<QAreaSeries*>(s) != nullptr && !bars ? s : bars;
+        const QPointF onFive =
+            window.Chart().mapFromScene(chart->mapToScene(chart->mapToPosition({1.5, 0}, bars)));
         QHelpEvent help(QEvent::ToolTip, onFive.toPoint(), window.Chart().mapToGlobal(onFive.toPoint()));
         QCoreApplication::sendEvent(&window.Chart(), &help);
         QTRY_VERIFY2(QToolTip::text().startsWith(QStringLiteral("5 Berechnen mit Wurzelfunktion: ")),
@@ -538,10 +547,12 @@ private slots:
         }
         QCOMPARE(agreements, 2);
         QVERIFY(!window.Status().text().contains(QStringLiteral("noch keiner")));
-        QVERIFY2(window.Status().text().contains(QStringLiteral("bis 30:")), qPrintable(window.Status().text()));
+        QVERIFY2(window.Status().text().contains(QStringLiteral("bis 30:")),
+                 qPrintable(window.Status().text()));
         QVERIFY(!window.Model().Stale());
         const auto stale = [&] {
-            return window.Model().Stale() && window.Status().text().contains(QStringLiteral("gilt für Bis: 30")) &&
+            return window.Model().Stale() &&
+                   window.Status().text().contains(QStringLiteral("gilt für Bis: 30")) &&
                    window.windowTitle().endsWith(QStringLiteral("bis 30"));
         };
         QTest::keyClick(&window.BoundBox(), Qt::Key_5);  // "305"
@@ -628,7 +639,8 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(window.SaveTo(dir.filePath(QStringLiteral("ergebnis.json"))));
         // What was measured, and its warnings, stay said above where it went.
-        QVERIFY2(window.Status().text().startsWith(status + QLatin1Char('\n')), qPrintable(window.Status().text()));
+        QVERIFY2(window.Status().text().startsWith(status + QLatin1Char('\n')),
+                 qPrintable(window.Status().text()));
         QVERIFY(window.Status().text().contains(QStringLiteral("Gespeichert: ergebnis.json")));
         std::string error;
         const auto saved =
@@ -797,16 +809,19 @@ private slots:
         QVERIFY(window.AgainstView()->isVisible());
         QCOMPARE(window.AgainstModel().rowCount(), 2);
         const QStringList verdicts{QStringLiteral("langsamer"), QStringLiteral("schneller"),
-                                   QStringLiteral("keine Verlangsamung, die zählt"), QStringLiteral("unentschieden")};
+                                   QStringLiteral("keine Verlangsamung, die zählt"),
+                                   QStringLiteral("unentschieden")};
         for (int row = 0; row < 2; ++row) {
             QStringList cells;
             for (int column = 0; column < window.AgainstModel().columnCount(); ++column)
                 cells << window.AgainstModel().data(window.AgainstModel().index(row, column)).toString();
-            QVERIFY2(std::any_of(cells.begin(), cells.end(), [&](const QString& c) { return verdicts.contains(c); }),
+            QVERIFY2(std::any_of(cells.begin(), cells.end(),
+                                 [&](const QString& c) { return verdicts.contains(c); }),
                      qPrintable(cells.join(QStringLiteral(" | "))));
         }
-        QVERIFY2(window.Status().text().contains(QStringLiteral("Paare")), qPrintable(window.Status().text()));
-        QCOMPARE(window.Model().rowCount(), 2);  // the steps' plan stays
+        QVERIFY2(window.Status().text().contains(QStringLiteral("Paare")),
+                 qPrintable(window.Status().text()));
+        QCOMPARE(window.Model().rowCount(), 2);                   // the steps' plan stays
         QCOMPARE(window.focusWidget(), &window.CompareButton());  // back in the window, Enter compares
         QCOMPARE(LiveMeasuringProcesses(), 0);
     }
@@ -816,8 +831,9 @@ private slots:
     void anotherProgramThatIsRefused_data() {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("said");
-        QTest::addRow("not a program") << QStringLiteral(ZANDREL_SOURCE_DIR "/README.md")
-                                       << QStringLiteral("„README.md“ ist kein Programm, das sich hier starten lässt.");
+        QTest::addRow("not a program")
+            << QStringLiteral(ZANDREL_SOURCE_DIR "/README.md")
+            << QStringLiteral("„README.md“ ist kein Programm, das sich hier starten lässt.");
         QTest::addRow("no such file") << QStringLiteral("/nonexistent/zandrel-cli")
                                       << QStringLiteral("„zandrel-cli“ ist kein Programm");
         QTest::addRow("a program that does not measure")

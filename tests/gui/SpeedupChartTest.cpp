@@ -4,10 +4,10 @@
 #include <QTest>
 #include <QtCharts/QAreaSeries>
 #include <QtCharts/QCategoryAxis>
-#include <QtCharts/QScatterSeries>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QLogValueAxis>
+#include <QtCharts/QScatterSeries>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -167,7 +167,8 @@ private slots:
         int rows = 0;
         for (QGraphicsItem* item : view.scene()->items()) {
             auto* text = dynamic_cast<QGraphicsTextItem*>(item);
-            if (text == nullptr || !item->isVisible() || !text->toPlainText().startsWith(QLatin1Char('8'))) continue;
+            if (text == nullptr || !item->isVisible() || !text->toPlainText().startsWith(QLatin1Char('8')))
+                continue;
             ++rows;
             QVERIFY2(text->toPlainText().endsWith(QStringLiteral("×)")), qPrintable(text->toPlainText()));
         }
@@ -188,8 +189,10 @@ private slots:
         QCOMPARE(points, QList<QPointF>{QPointF(2000, 2)});  // above bars 0 and 1 at y = 1 and 0
         auto* axis = qobject_cast<QLogValueAxis*>(chart->axes(Qt::Horizontal).front());
         QVERIFY(axis->max() >= 2000 * 1.05);
-        const QStringList labels = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Vertical).front())->categoriesLabels();
-        QVERIFY2(labels.last().startsWith(QStringLiteral("Dialog: Berechen in C++")), qPrintable(labels.last()));
+        const QStringList labels =
+            qobject_cast<QCategoryAxis*>(chart->axes(Qt::Vertical).front())->categoriesLabels();
+        QVERIFY2(labels.last().startsWith(QStringLiteral("Dialog: Berechen in C++")),
+                 qPrintable(labels.last()));
     }
 
     // The reference is a vertical line at its speedup, across every row.

@@ -154,13 +154,15 @@ QVariant CompareModel::headerData(int section, Qt::Orientation orientation, int 
                     "Das 95-%-Intervall über Vergleiche: so weit wandert die Zeit des Schritts zwischen "
                     "Vergleichen auf diesem Rechner (aus mindestens fünf früheren Vergleichen)");
             case OverPrevious:
-                return QStringLiteral("So viel schneller (oder langsamer) als der Schritt davor, mit 95-%-Intervall");
+                return QStringLiteral(
+                    "So viel schneller (oder langsamer) als der Schritt davor, mit 95-%-Intervall");
             case OverReference:
                 return QStringLiteral(
                     "So viel schneller (oder langsamer) als die Referenz, libprimesieve, mit 95-%-Intervall");
             case Why:
                 return QStringLiteral(
-                    "Die Beschleunigung als weniger (oder mehr) Arbeit, gezählt in Durchläufen, mal billigere "
+                    "Die Beschleunigung als weniger (oder mehr) Arbeit, gezählt in Durchläufen, mal "
+                    "billigere "
                     "(oder teurere) Arbeit, die Zeit je Durchlauf");
             case Passes:
                 return QStringLiteral("Durchläufe der innersten Schleife, im gezählten Lauf gezählt");

@@ -95,8 +95,9 @@ QString Counted(long long n, const QString& one, const QString& many) {
 
 // The busy machine with its figures, as the saved page has them.
 QString BusyText(const engine::CompareResult& result, bool finished) {
-    return QStringLiteral("Achtung: Der Rechner %1 ausgelastet (Last bis %2 auf %3 Kernen), die Zeiten streuen "
-                          "mehr.")
+    return QStringLiteral(
+               "Achtung: Der Rechner %1 ausgelastet (Last bis %2 auf %3 Kernen), die Zeiten streuen "
+               "mehr.")
         .arg(finished ? QStringLiteral("war") : QStringLiteral("ist"))
         .arg(German().toString(result.load.maxLoadAverage, 'f', 2))
         .arg(result.context.cores);
@@ -117,9 +118,9 @@ LadderChart LadderOf(const engine::CompareResult& result) {
     const auto isDialog = [](const engine::ComparedStep& s) { return s.step->name == "dialog"; };
     const auto dialog = std::find_if(ladder.steps.begin(), ladder.steps.end(), isDialog);
     std::optional<engine::ComparedStep> marker;
-    const auto others = std::count_if(ladder.steps.begin(), ladder.steps.end(), [&](const engine::ComparedStep& s) {
-        return s.Ran() && !isDialog(s) && !s.step->isReference;
-    });
+    const auto others = std::count_if(
+        ladder.steps.begin(), ladder.steps.end(),
+        [&](const engine::ComparedStep& s) { return s.Ran() && !isDialog(s) && !s.step->isReference; });
     if (dialog != ladder.steps.end() && dialog->Ran() && others > 0) {
         marker = *dialog;
         ladder.steps.erase(dialog);
@@ -134,7 +135,8 @@ LadderChart LadderOf(const engine::CompareResult& result) {
     for (std::size_t i = 0; i < ladder.steps.size(); ++i) {
         const engine::ComparedStep& s = ladder.steps[i];
         if (!s.Ran()) continue;
-        const stats::MedianInterval speedup = s.overFirst ? *s.overFirst : stats::MedianInterval{1, 1, 1, false};
+        const stats::MedianInterval speedup =
+            s.overFirst ? *s.overFirst : stats::MedianInterval{1, 1, 1, false};
         if (reference && *reference == i && i != *first) {
             chart.data.reference = speedup;
         } else {
@@ -330,9 +332,9 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
         setTabOrder(previous, box);
         previous = box;
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{m_compare, m_cancel, m_save, m_baselineButton,
-                                                      m_againstButton, m_countButton, m_table,
-                                                      &m_code->Text()}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_compare, m_cancel, m_save, m_baselineButton, m_againstButton,
+                                         m_countButton, m_table, &m_code->Text()}) {
         setTabOrder(previous, w);
         previous = w;
     }
@@ -474,7 +476,8 @@ void CompareWindow::Start() {
     ShowChart(plan);
     m_progress->setValue(0);
     m_resultText =
-        QStringLiteral("Bis %1: zählt die Operationen jedes Schritts, wärmt auf und misst die ersten Runden …")
+        QStringLiteral(
+            "Bis %1: zählt die Operationen jedes Schritts, wärmt auf und misst die ersten Runden …")
             .arg(BoundText(m_settings.bound)) +
         m_budgetNote;
     ShowStatus();
@@ -487,9 +490,10 @@ void CompareWindow::Start() {
 bool CompareWindow::BoundAccepted(const std::vector<const engine::StepDef*>& steps) {
     const QString problems = BoundProblems(steps, m_bound->text().toStdString());
     if (problems.isEmpty()) return true;
-    QMessageBox box(QMessageBox::Warning, windowTitle(),
-                    QStringLiteral("Mit der Schranke „%1“ lässt sich nicht vergleichen.").arg(m_bound->text()),
-                    QMessageBox::Ok, this);
+    QMessageBox box(
+        QMessageBox::Warning, windowTitle(),
+        QStringLiteral("Mit der Schranke „%1“ lässt sich nicht vergleichen.").arg(m_bound->text()),
+        QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);  // the bound as typed, never as markup
     box.setInformativeText(problems);
     box.exec();
@@ -511,7 +515,8 @@ bool CompareWindow::CompareAgainst(const QString& program) {
     };
     const QFileInfo file(program);
     if (!file.isFile() || !file.isExecutable()) {
-        return refuse(QStringLiteral("„%1“ ist kein Programm, das sich hier starten lässt.").arg(name), program);
+        return refuse(QStringLiteral("„%1“ ist kein Programm, das sich hier starten lässt.").arg(name),
+                      program);
     }
     engine::MeasuringProgram other = engine::MeasuringProgram::At(program.toStdString());
     if (!other.Error().empty()) {
@@ -541,11 +546,13 @@ void CompareWindow::AskAgainst() {
 
 void CompareWindow::PollAgainst() {
     const double budget = std::max(1, m_budget->value());
-    m_progress->setValue(static_cast<int>(std::min(1.0, m_againstJob->Elapsed() / budget) * m_progress->maximum()));
+    m_progress->setValue(
+        static_cast<int>(std::min(1.0, m_againstJob->Elapsed() / budget) * m_progress->maximum()));
     m_progress->setFormat(QStringLiteral("Zeitbudget: %1 von %2 s")
                               .arg(German().toString(m_againstJob->Elapsed(), 'f', 0))
                               .arg(budget));
-    if (auto progress = m_againstJob->TakeProgress(); progress && progress->end != engine::AgainstEnd::Refused) {
+    if (auto progress = m_againstJob->TakeProgress();
+        progress && progress->end != engine::AgainstEnd::Refused) {
         ShowAgainst(*progress, false);
     }
     if (!m_againstJob->Finished()) return;
@@ -555,7 +562,8 @@ void CompareWindow::PollAgainst() {
     m_poll.stop();
     const QString name = QFileInfo(m_againstProgram).fileName();
     if (!result) {
-        m_resultText = QStringLiteral("Der Vergleich mit „%1“ ist gescheitert: %2").arg(name, FromUtf8(error));
+        m_resultText =
+            QStringLiteral("Der Vergleich mit „%1“ ist gescheitert: %2").arg(name, FromUtf8(error));
         ShowStatus();
     } else if (result->end == engine::AgainstEnd::Refused) {
         // Said in a box; the last result, of the steps or of another program, stays on screen.
@@ -583,7 +591,8 @@ void CompareWindow::ShowAgainst(const engine::AgainstResult& result, bool finish
     shown.otherProgram = m_againstProgram.toStdString();
     m_againstModel->SetTable(reports::AgainstTable(shown));
     const QString name = QFileInfo(m_againstProgram).fileName();
-    m_againstView->setWindowTitle(QStringLiteral("Gegen „%1“ – bis %2").arg(name, BoundText(shown.settings.bound)));
+    m_againstView->setWindowTitle(
+        QStringLiteral("Gegen „%1“ – bis %2").arg(name, BoundText(shown.settings.bound)));
     m_againstLines->setText(QStringLiteral("Dieses Programm gegen „%1“ (%2):\n%3\n%4")
                                 .arg(name, m_againstProgram, FromUtf8(reports::AgainstStopLine(shown)),
                                      FromUtf8(reports::AgainstRuleLine(shown))));
@@ -617,7 +626,8 @@ QString CompareWindow::BudgetNote(const std::vector<const engine::StepDef*>& ste
         return QStringLiteral(
                    " Achtung: Die mindestens %1 und %2 dauern hier wenigstens "
                    "%3 s, mehr als das Zeitbudget von %4 s.")
-            .arg(Counted(m_settings.minProcesses, QStringLiteral("Messprozess"), QStringLiteral("Messprozesse")))
+            .arg(Counted(m_settings.minProcesses, QStringLiteral("Messprozess"),
+                         QStringLiteral("Messprozesse")))
             .arg(Counted(std::max(m_settings.minProcesses, m_settings.minRounds), QStringLiteral("Runde"),
                          QStringLiteral("Runden")))
             .arg(German().toString(estimate.minimumSeconds, 'f', 0))
@@ -698,11 +708,12 @@ QString CompareWindow::ProgressText(const engine::CompareResult& result, bool fi
         (s.MeasuredWithin(result.settings.precision) ? reached : open) << ShortName(*s.step);
     }
     const QString precision = QLocale(QLocale::German).toString(result.settings.precision, 'g', 3);
-    QString text = QStringLiteral("bis %1: %2, %3 in %4 s")
-                       .arg(BoundText(result.settings.bound),
-                            Counted(result.processes, QStringLiteral("Messprozess"), QStringLiteral("Messprozesse")),
-                            Counted(result.rounds, QStringLiteral("Runde"), QStringLiteral("Runden")),
-                            German().toString(result.seconds, 'f', 1));
+    QString text =
+        QStringLiteral("bis %1: %2, %3 in %4 s")
+            .arg(BoundText(result.settings.bound),
+                 Counted(result.processes, QStringLiteral("Messprozess"), QStringLiteral("Messprozesse")),
+                 Counted(result.rounds, QStringLiteral("Runde"), QStringLiteral("Runden")),
+                 German().toString(result.seconds, 'f', 1));
     const QString none = finished ? QStringLiteral("keiner") : QStringLiteral("noch keiner");
     text += QStringLiteral("; innerhalb ±%1 % gemessen: %2")
                 .arg(precision, reached.isEmpty() ? none : reached.join(QStringLiteral(", ")));
@@ -732,9 +743,10 @@ void CompareWindow::Show(const engine::CompareResult& result, bool finished) {
     if (result.load.busy) text += QLatin1Char(' ') + BusyText(result, finished);
     if (finished) {
         if (const double slowdown = result.MachineSlowdown(); slowdown > engine::kSlowThroughoutFactor) {
-            text += QStringLiteral(" Achtung: Der Rechner lief durchweg langsamer als in Bestform (die Messlatte "
-                                   "brauchte das %1-Fache ihrer Bestzeit aus früheren Vergleichen); alle Zeiten "
-                                   "sind zu hoch, die Beschleunigungen weniger.")
+            text += QStringLiteral(
+                        " Achtung: Der Rechner lief durchweg langsamer als in Bestform (die Messlatte "
+                        "brauchte das %1-Fache ihrer Bestzeit aus früheren Vergleichen); alle Zeiten "
+                        "sind zu hoch, die Beschleunigungen weniger.")
                         .arg(German().toString(slowdown, 'f', 2));
         }
         if (result.memoryProblem != engine::CacheProblem::None) {
@@ -843,11 +855,12 @@ void CompareWindow::ShowChart(const engine::CompareResult& result) {
         style.whiskerName = QStringLiteral("95-%-Intervall");
         style.markerName = QStringLiteral("zum Vergleich, kein Balken");
         style.referenceName = QStringLiteral("Referenz: %1");
-        style.title = QStringLiteral("Bis %1: Beschleunigung gegenüber %2 (95-%-Intervall)")
-                          .arg(BoundText(result.settings.bound),
-                               ladder.base == QStringLiteral("Dialog") || ladder.base == QStringLiteral("Referenz")
-                                   ? ladder.base
-                                   : QStringLiteral("Schritt ") + ladder.base);
+        style.title =
+            QStringLiteral("Bis %1: Beschleunigung gegenüber %2 (95-%-Intervall)")
+                .arg(BoundText(result.settings.bound),
+                     ladder.base == QStringLiteral("Dialog") || ladder.base == QStringLiteral("Referenz")
+                         ? ladder.base
+                         : QStringLiteral("Schritt ") + ladder.base);
         chart = charts::BuildSpeedupChart(ladder.data, style);
         // The room is the bars': no axis title (the title and the labels say "×"), thin
         // margins, smaller words than the pictures'.
@@ -882,7 +895,8 @@ bool CompareWindow::eventFilter(QObject* watched, QEvent* event) {
         QChart* chart = m_chart->chart();
         const QPointF value = chart->mapToValue(chart->mapFromScene(m_chart->mapToScene(help->pos())));
         // Rows lie at y = rows - 1 - k from the top: the one under the pointer, or none.
-        const auto k = static_cast<qsizetype>(std::lround(static_cast<double>(m_chartRows.size()) - 1 - value.y()));
+        const auto k =
+            static_cast<qsizetype>(std::lround(static_cast<double>(m_chartRows.size()) - 1 - value.y()));
         if (k >= 0 && k < m_chartRows.size()) {
             QToolTip::showText(help->globalPos(), m_chartRows[k], m_chart);
         } else {
@@ -899,7 +913,8 @@ void CompareWindow::MarkStale() {
     if (!m_result || m_job) return;
     std::vector<const engine::StepDef*> measured;
     for (const engine::ComparedStep& s : m_result->steps) measured.push_back(s.step);
-    const bool stale = m_bound->text().toStdString() != m_result->settings.bound || CheckedSteps() != measured;
+    const bool stale =
+        m_bound->text().toStdString() != m_result->settings.bound || CheckedSteps() != measured;
     if (stale == m_model->Stale()) return;
     m_model->SetStale(stale);
     if (m_chart->chart() != nullptr) m_chart->chart()->setOpacity(stale ? 0.4 : 1);
@@ -911,8 +926,9 @@ void CompareWindow::ShowStatus() {
     if (m_model->Stale() && m_result) {
         QStringList steps;
         for (const engine::ComparedStep& s : m_result->steps) steps << ShortName(*s.step);
-        lines << QStringLiteral("Das Ergebnis unten gilt für Bis: %1 und die Schritte %2, nicht für die jetzige "
-                                "Wahl; „Vergleichen“ misst neu.")
+        lines << QStringLiteral(
+                     "Das Ergebnis unten gilt für Bis: %1 und die Schritte %2, nicht für die jetzige "
+                     "Wahl; „Vergleichen“ misst neu.")
                      .arg(BoundText(m_result->settings.bound), steps.join(QStringLiteral(", ")));
     }
     lines << m_resultText;
