@@ -520,8 +520,9 @@ private slots:
             bars = qobject_cast<QAreaSeries*>(s) != nullptr && !bars ? s : bars;
         const QPointF onFive =
             window.Chart().mapFromScene(chart->mapToScene(chart->mapToPosition({1.5, 0}, bars)));
-        QHelpEvent help(QEvent::ToolTip, onFive.toPoint(), window.Chart().mapToGlobal(onFive.toPoint()));
-        QCoreApplication::sendEvent(&window.Chart(), &help);
+        QWidget* viewport = window.Chart().viewport();  // where Qt sends a tooltip's event
+        QHelpEvent help(QEvent::ToolTip, onFive.toPoint(), viewport->mapToGlobal(onFive.toPoint()));
+        QCoreApplication::sendEvent(viewport, &help);
         QTRY_VERIFY2(QToolTip::text().startsWith(QStringLiteral("5 Berechnen mit Wurzelfunktion: ")),
                      qPrintable(QToolTip::text()));
     }

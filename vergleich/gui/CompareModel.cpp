@@ -104,6 +104,11 @@ QVariant CompareModel::data(const QModelIndex& index, int role) const {
     const engine::ComparedStep& s = m_result.steps[static_cast<std::size_t>(index.row())];
     switch (role) {
         case Qt::DisplayRole: return Text(s, index.column());
+        case Qt::ToolTipRole: {
+            // The whole text of a cell its column is too narrow for.
+            const QString text = Text(s, index.column());
+            return text.isEmpty() ? QVariant() : QVariant(text);
+        }
         case Qt::TextAlignmentRole:
             if (index.column() == Median || index.column() == Across || index.column() == OverPrevious ||
                 index.column() == OverReference || index.column() == Passes) {

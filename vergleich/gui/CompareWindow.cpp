@@ -247,7 +247,7 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 1000);
     m_progress->setValue(0);
-    m_progress->setFormat(QStringLiteral("Zeitbudget"));
+    SetProgressText(QStringLiteral("Zeitbudget"));
     // Beside the buttons: every line above the chart takes a row from it on a small screen.
     m_progress->setMinimumWidth(60);
     buttons->addWidget(m_progress, 1);
@@ -281,6 +281,7 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     m_chart->setMinimumSize(kChartMinimum);
     m_chart->setFocusPolicy(Qt::NoFocus);  // nothing to do with the keyboard there
     m_chart->installEventFilter(this);
+    m_chart->viewport()->installEventFilter(this);  // where the tooltip's event goes
     m_code = new CodeView(this);
     m_code->setMinimumWidth(kChartMinimum.width());
 
@@ -548,7 +549,7 @@ void CompareWindow::PollAgainst() {
     const double budget = std::max(1, m_budget->value());
     m_progress->setValue(
         static_cast<int>(std::min(1.0, m_againstJob->Elapsed() / budget) * m_progress->maximum()));
-    m_progress->setFormat(QStringLiteral("Zeitbudget: %1 von %2 s")
+    SetProgressText(QStringLiteral("Zeitbudget: %1 von %2 s")
                               .arg(German().toString(m_againstJob->Elapsed(), 'f', 0))
                               .arg(budget));
     if (auto progress = m_againstJob->TakeProgress();
@@ -636,6 +637,12 @@ QString CompareWindow::BudgetNote(const std::vector<const engine::StepDef*>& ste
     return {};
 }
 
+// The progress bar's text, whole in its tooltip where the bar is too narrow for it.
+void CompareWindow::SetProgressText(const QString& text) {
+    m_progress->setFormat(text);
+    m_progress->setToolTip(text);
+}
+
 void CompareWindow::Cancel() {
     if (m_againstJob) {
         m_againstJob->Cancel();
@@ -680,7 +687,7 @@ void CompareWindow::Poll() {
     if (!m_job) return;
     const double used = std::min(1.0, m_job->Elapsed() / m_settings.maxSeconds);
     m_progress->setValue(static_cast<int>(used * m_progress->maximum()));
-    m_progress->setFormat(QStringLiteral("Zeitbudget: %1 von %2 s")
+    SetProgressText(QStringLiteral("Zeitbudget: %1 von %2 s")
                               .arg(German().toString(m_job->Elapsed(), 'f', 0))
                               .arg(m_settings.maxSeconds));
     if (auto progress = m_job->TakeProgress()) Show(*progress, false);
@@ -730,7 +737,7 @@ void CompareWindow::Show(const engine::CompareResult& result, bool finished) {
     if (finished) {
         m_progress->setValue(static_cast<int>(std::min(1.0, result.seconds / result.settings.maxSeconds) *
                                               m_progress->maximum()));
-        m_progress->setFormat(QStringLiteral("Zeitbudget: %1 von %2 s")
+        SetProgressText(QStringLiteral("Zeitbudget: %1 von %2 s")
                                   .arg(German().toString(result.seconds, 'f', 0))
                                   .arg(result.settings.maxSeconds));
         text = QStringLiteral("Fertig, %1, %2").arg(StopText(result.stoppedBy), ProgressText(result, true));
@@ -764,7 +771,7 @@ void CompareWindow::CountInstructions() {
     if (Running() || !m_result) return;
     m_countJob = std::make_unique<InstructionJob>(*m_result, m_instructionSettings, kGermanNumbers);
     m_progress->setValue(0);
-    m_progress->setFormat(QStringLiteral("Befehle zählen: Valgrind eichen …"));
+    SetProgressText(QStringLiteral("Befehle zählen: Valgrind eichen …"));
     m_resultText = QStringLiteral("Zählt die Befehle jedes Schritts unter Valgrind …");
     ShowStatus();
     UpdateButtons();
@@ -776,7 +783,7 @@ void CompareWindow::PollCounting() {
     if (const auto step = m_countJob->Counting()) {
         m_progress->setValue(
             static_cast<int>(*step * static_cast<std::size_t>(m_progress->maximum()) / steps));
-        m_progress->setFormat(QStringLiteral("Befehle zählen: %1 (%2 von %3)")
+        SetProgressText(QStringLiteral("Befehle zählen: %1 (%2 von %3)")
                                   .arg(StepTitle(*m_result->steps[*step].step))
                                   .arg(*step + 1)
                                   .arg(steps));
@@ -786,7 +793,7 @@ void CompareWindow::PollCounting() {
     m_countJob.reset();
     m_poll.stop();
     m_progress->setValue(m_progress->maximum());
-    m_progress->setFormat(QStringLiteral("Befehle gezählt"));
+    SetProgressText(QStringLiteral("Befehle gezählt"));
     if (counted) {
         m_result = std::move(counted);
         Show(*m_result, true);
@@ -886,11 +893,11 @@ void CompareWindow::ShowChart(const engine::CompareResult& result) {
 }
 
 bool CompareWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_chart) return QDialog::eventFilter(watched, event);
-    if (event->type() == QEvent::Resize && !m_chartRows.isEmpty()) {
+    if (watched != m_chart && watched != m_chart->viewport()) return QDialog::eventFilter(watched, event);
+    if (watched == m_chart && event->type() == QEvent::Resize && !m_chartRows.isEmpty()) {
         // Captions are cut to the chart's width: cut them again for the new one.
         QTimer::singleShot(0, this, [this] { ShowChart(m_model->Result()); });
-    } else if (event->type() == QEvent::ToolTip && !m_chartRows.isEmpty()) {
+    } else if (watched == m_chart->viewport() && event->type() == QEvent::ToolTip && !m_chartRows.isEmpty()) {
         const auto* help = static_cast<QHelpEvent*>(event);
         QChart* chart = m_chart->chart();
         const QPointF value = chart->mapToValue(chart->mapFromScene(m_chart->mapToScene(help->pos())));

@@ -121,6 +121,7 @@ private:
     void ShowChart(const engine::CompareResult& result);
     void ShowVerdicts();
     void ShowStatus();
+    void SetProgressText(const QString& text);
     void MarkStale();
     void ShowCodeOf(int row);
     void ShowInstructionsOf(int row);
