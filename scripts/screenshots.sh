@@ -12,3 +12,11 @@ cmake --preset release >/dev/null
 cmake --build --preset release --target zandrel-screenshots
 LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 \
   xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" ./build/release/tools/zandrel-screenshots docs
+# The comparison window filling a 1024 × 600 screen, and a 2560 × 1440 one at
+# twice the scale: whether it fits and reads on small and on dense screens.
+LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 \
+  xvfb-run -a -s "-screen 0 1024x600x24 -dpi 96" \
+  ./build/release/tools/zandrel-screenshots --screen docs/zandrelvergleich-1024x600.png
+LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 QT_SCALE_FACTOR=2 \
+  xvfb-run -a -s "-screen 0 2560x1440x24 -dpi 96" \
+  ./build/release/tools/zandrel-screenshots --screen docs/zandrelvergleich-2x.png

@@ -1,6 +1,7 @@
 // Takes the screenshots in docs/: each window after searches at a small bound
 // (1000) and after runs that take over a second, the information box, and
-// the comparison window during and after a comparison at 20,000.
+// the comparison window during and after a comparison at 20,000; with
+// "--screen FILE" the comparison window filling a small screen.
 // Run under Xvfb and a German locale by scripts/screenshots.sh.
 #include <QApplication>
 #include <QPixmap>
@@ -13,15 +14,21 @@
 #include "Form1.h"
 #include "Translations.h"
 #include "engine/Session.h"
+#include "zandrel/Language.h"
 #include "zandrelDlg.h"
 
 namespace {
 
-bool Save(QWidget& window, const QString& path) {
+// In 256 colours, where the full ones would make a big file (a screen at
+// twice the scale): the windows have few colours but their antialiased text.
+bool Save(QWidget& window, const QString& path, bool fewColours = false) {
     QTest::qWait(200);  // let the window be mapped and painted
     const QRect frame = window.frameGeometry();
     const QPixmap shot = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    const bool ok = shot.save(path);
+    const bool ok = fewColours ? shot.toImage()
+                                     .convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)
+                                     .save(path, "PNG", 0)
+                               : shot.save(path);
     std::printf("%s %s (%dx%d)\n", ok ? "saved" : "FAILED", qPrintable(path), shot.width(), shot.height());
     return ok;
 }
@@ -71,6 +78,22 @@ bool Comparison(const QString& during, const QString& after) {
     return Save(window, after) && ok;
 }
 
+// The comparison window filling the screen it is on, as on a small laptop
+// or a projector, after a short comparison of every step at 5,000 with the
+// dialog in it: whether everything fits and reads.
+bool ComparisonOnScreen(const QString& path) {
+    zandrel::vergleich::CompareWindow window(QStringLiteral("5000"));
+    window.setGeometry(window.screen()->availableGeometry());
+    window.show();
+    bool ok = QTest::qWaitForWindowExposed(&window);
+    window.BudgetBox().setValue(6);
+    window.Start();
+    ok = QTest::qWaitFor([&] { return !window.Running(); }, 120'000) && ok;
+    window.Table().selectRow(6);
+    QTest::qWait(2 * zandrel::vergleich::CompareWindow::kPollMs);
+    return Save(window, path, true) && ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +103,12 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     zandrel::qt::InstallGermanQtTranslations();
+    zandrel::SetOutputLanguage(
+        zandrel::Language::German);  // the chart's words, as zandrelvergleich sets them
+    // "--screen FILE": only the comparison window as big as the screen.
+    if (argc == 3 && std::strcmp(argv[1], "--screen") == 0) {
+        return ComparisonOnScreen(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    }
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
     bool ok = true;
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFontMetrics>
 #include <QLocale>
 #include <QPainter>
 #include <QSvgGenerator>
@@ -241,23 +242,29 @@ QChart* GrowthChart(const engine::SweepResult& sweep) {
 
 }  // namespace
 
-std::unique_ptr<QChart> BuildSpeedupChart(const reports::SpeedupChartData& data) {
+int SpeedupLabelWidth(int chartWidth) { return std::max(60, chartWidth * 36 / 100 - 24); }
+
+std::unique_ptr<QChart> BuildSpeedupChart(const reports::SpeedupChartData& data,
+                                          const SpeedupChartStyle& style) {
     auto chart = std::make_unique<QChart>();
-    chart->setTitle(T("What each step buys: speedup over \u201c%1\u201d (95 % interval)")
-                        .arg(QString::fromUtf8(Tr(data.baseCaption.c_str()))));
+    chart->setTitle(!style.title.isEmpty()
+                        ? style.title
+                        : T("What each step buys: speedup over \u201c%1\u201d (95 % interval)")
+                              .arg(QString::fromUtf8(Tr(data.baseCaption.c_str()))));
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->setLocalizeNumbers(true);
     chart->setLocale(ChartLocale());
 
     // Bars grow from 1× (no change): right for a step that is faster, left
-    // for one that is slower. The axis spans every bar, whisker and the
-    // reference line in whole decades, from 1× unless something lies below it.
+    // for one that is slower. The axis spans every bar, whisker, marker and
+    // the reference line in whole decades, from 1× unless something lies below it.
     double low = 1, high = 1;
     auto widen = [&](const MedianInterval& m) {
         low = std::min({low, m.median, m.valid ? m.low : m.median});
         high = std::max({high, m.median, m.valid ? m.high : m.median});
     };
     for (const reports::SpeedupBar& bar : data.bars) widen(bar.speedup);
+    for (const reports::SpeedupBar& marker : style.markers) widen(marker.speedup);
     // The reference is drawn as a line at its median, without its interval.
     if (data.reference) widen({data.reference->median, 0, 0, false});
     const double axisLow = low >= 1 ? 1 : std::pow(10.0, std::floor(std::log10(low * 0.95)));
@@ -274,15 +281,34 @@ std::unique_ptr<QChart> BuildSpeedupChart(const reports::SpeedupChartData& data)
     xAxis->setRange(axisLow * (1 - 1e-9), axisHigh * (1 + 1e-9));
     auto* yAxis = new QCategoryAxis();
     yAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
-    const auto count = static_cast<double>(std::max<std::size_t>(data.bars.size(), 1));
+    if (style.labelScale != 1) {
+        for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(xAxis), static_cast<QAbstractAxis*>(yAxis)}) {
+            QFont font = axis->labelsFont();
+            font.setPointSizeF(font.pointSizeF() * style.labelScale);
+            axis->setLabelsFont(font);
+        }
+    }
+    const QFontMetrics metrics(yAxis->labelsFont());
+    const auto caption = [&](const reports::SpeedupBar& bar) {
+        const QString pattern = style.speedup ? QStringLiteral("%1  (%2)") : T("%1  (%2×)");
+        const QString speedup =
+            style.speedup ? style.speedup(bar.speedup.median) : Factor(bar.speedup.median);
+        QString text = Text(bar.caption);
+        if (style.labelWidth > 0) {
+            const int room = style.labelWidth - metrics.horizontalAdvance(pattern.arg(QString(), speedup));
+            text = metrics.elidedText(text, Qt::ElideRight, std::max(0, room));
+        }
+        return pattern.arg(text, speedup);
+    };
+    const auto bars = static_cast<double>(data.bars.size());
+    const auto count = static_cast<double>(std::max<std::size_t>(data.bars.size() + style.markers.size(), 1));
     yAxis->setStartValue(-0.5);
     yAxis->setRange(-0.5, count - 0.5);
     // Categories go in rising order of their end value: the last bar first.
-    for (std::size_t k = data.bars.size(); k-- > 0;) {
-        const reports::SpeedupBar& bar = data.bars[k];
-        yAxis->append(T("%1  (%2×)").arg(Text(bar.caption), Factor(bar.speedup.median)),
-                      count - 1 - static_cast<double>(k) + 0.5);
-    }
+    for (std::size_t k = data.bars.size(); k-- > 0;)
+        yAxis->append(caption(data.bars[k]), bars - 1 - static_cast<double>(k) + 0.5);
+    for (std::size_t j = style.markers.size(); j-- > 0;)
+        yAxis->append(caption(style.markers[j]), count - 1 - static_cast<double>(j) + 0.5);
     yAxis->setGridLineVisible(false);
     chart->addAxis(xAxis, Qt::AlignBottom);
     chart->addAxis(yAxis, Qt::AlignLeft);
@@ -292,8 +318,8 @@ std::unique_ptr<QChart> BuildSpeedupChart(const reports::SpeedupChartData& data)
         series->attachAxis(xAxis);
         series->attachAxis(yAxis);
     };
-    // Only the first bar and the first whisker name their kind in the legend.
-    bool barNamed = false, whiskerNamed = false;
+    // Only the first bar, whisker and marker name their kind in the legend.
+    bool barNamed = false, whiskerNamed = false, markerNamed = false;
     auto legend = [&](QAbstractSeries* series, bool& named, const QString& name) {
         if (named) {
             chart->legend()->markers(series).front()->setVisible(false);
@@ -302,10 +328,25 @@ std::unique_ptr<QChart> BuildSpeedupChart(const reports::SpeedupChartData& data)
             named = true;
         }
     };
-    // The first step at the top: bar k sits at y = count - 1 - k.
+    const auto orDefault = [](const QString& name, const char* english) {
+        return name.isEmpty() ? T(english) : name;
+    };
+    auto whiskers = [&](const MedianInterval& speedup, double y) {
+        if (!speedup.valid) return;
+        auto* whisker = new QLineSeries();
+        whisker->setPen(QPen(QColor(220, 120, 0), 2));
+        for (const QPointF& p :
+             {QPointF(speedup.low, y - 0.12), QPointF(speedup.low, y + 0.12), QPointF(speedup.low, y),
+              QPointF(speedup.high, y), QPointF(speedup.high, y + 0.12), QPointF(speedup.high, y - 0.12)}) {
+            whisker->append(p);
+        }
+        attach(whisker);
+        legend(whisker, whiskerNamed, orDefault(style.whiskerName, "95 % interval"));
+    };
+    // The first step at the top: bar k sits at y = bars - 1 - k.
     for (std::size_t k = 0; k < data.bars.size(); ++k) {
         const reports::SpeedupBar& bar = data.bars[k];
-        const double y = count - 1 - static_cast<double>(k);
+        const double y = bars - 1 - static_cast<double>(k);
         auto* upper = new QLineSeries();
         auto* lower = new QLineSeries();
         upper->append(1, y + 0.3);
@@ -318,23 +359,30 @@ std::unique_ptr<QChart> BuildSpeedupChart(const reports::SpeedupChartData& data)
         area->setBrush(QColor(0, 0, 128));
         area->setPen(QPen(QColor(0, 0, 128)));
         attach(area);
-        legend(area, barNamed, T("median speedup"));
-        if (bar.speedup.valid) {
-            auto* whisker = new QLineSeries();
-            whisker->setPen(QPen(QColor(220, 120, 0), 2));
-            for (const QPointF& p :
-                 {QPointF(bar.speedup.low, y - 0.12), QPointF(bar.speedup.low, y + 0.12),
-                  QPointF(bar.speedup.low, y), QPointF(bar.speedup.high, y),
-                  QPointF(bar.speedup.high, y + 0.12), QPointF(bar.speedup.high, y - 0.12)}) {
-                whisker->append(p);
-            }
-            attach(whisker);
-            legend(whisker, whiskerNamed, T("95 % interval"));
-        }
+        legend(area, barNamed, orDefault(style.barName, "median speedup"));
+        whiskers(bar.speedup, y);
+    }
+    for (std::size_t j = 0; j < style.markers.size(); ++j) {
+        const reports::SpeedupBar& marker = style.markers[j];
+        const double y = count - 1 - static_cast<double>(j);
+        whiskers(marker.speedup, y);
+        auto* point = new QScatterSeries();
+        point->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+        point->setMarkerSize(11);
+        point->setColor(QColor(0, 0, 128));
+        point->setBorderColor(QColor(0, 0, 128));
+        point->append(marker.speedup.median, y);
+        attach(point);
+        legend(point, markerNamed, orDefault(style.markerName, "median, for comparison"));
     }
     if (data.reference) {
         auto* line = new QLineSeries();
-        line->setName(T("primesieve (reference): %1×").arg(Factor(data.reference->median)));
+        if (!style.referenceName.isEmpty()) {
+            line->setName(style.referenceName.arg(style.speedup ? style.speedup(data.reference->median)
+                                                                : Factor(data.reference->median)));
+        } else {
+            line->setName(T("primesieve (reference): %1×").arg(Factor(data.reference->median)));
+        }
         line->setPen(QPen(QColor(200, 0, 0), 2, Qt::DashLine));
         line->append(data.reference->median, -0.5);
         line->append(data.reference->median, count - 0.5);

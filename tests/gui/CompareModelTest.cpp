@@ -28,6 +28,7 @@ CompareResult FiveAndSix() {
     six.rounds = 12;
     six.time = {0.6737, 0.6683, 0.6791, true};
     six.overPrevious = {1.26, 1.24, 1.29, true};
+    six.overReference = {0.00147, 0.00145, 0.0015, true};
     six.why = zandrel::engine::WorkSplit{1.03, {1.22, 1.2, 1.25, true}};
     six.counts = zandrel::OperationCounts{};
     six.counts->int32Remainders = 292351;
@@ -58,7 +59,9 @@ private slots:
             << 1 << int(CompareModel::OverPrevious) << "1,26× [1,24–1,29]";
         QTest::addRow("nothing before the first") << 0 << int(CompareModel::OverPrevious) << "";
         QTest::addRow("why") << 1 << int(CompareModel::Why)
-                             << "1,26× = 1,03× weniger Durchläufe × 1,22× je Durchlauf";
+                             << "1,26× = 1,03× weniger Durchläufe × 1,22× billiger je Durchlauf";
+        QTest::addRow("× reference, slower: how many times, not a factor below 1")
+            << 1 << int(CompareModel::OverReference) << "680× langsamer [667–690]";
         QTest::addRow("passes, grouped") << 0 << int(CompareModel::Passes) << "302.350";
         QTest::addRow("checked") << 0 << int(CompareModel::Checked) << "✓";
     }
@@ -69,6 +72,57 @@ private slots:
         CompareModel model;
         model.SetResult(FiveAndSix());
         QCOMPARE(Cell(model, row, column), text);
+    }
+
+    // A speedup's parts below 1 are read the other way round: "680× mehr",
+    // not "0,00147× weniger"; one that rounds to 1 is "gleich".
+    void whyInMoreAndFewer_data() {
+        QTest::addColumn<double>("speedup");
+        QTest::addColumn<double>("lessWork");
+        QTest::addColumn<double>("cheaperWork");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("less work, dearer passes")
+            << 2.0 << 6.62 << 0.302 << "2,00× = 6,62× weniger Durchläufe × 3,31× teurer je Durchlauf";
+        QTest::addRow("more work, cheaper passes: slower")
+            << 0.000444 << 0.00147 << 0.302
+            << "2252× langsamer = 680× mehr Durchläufe × 3,31× teurer je Durchlauf";
+        QTest::addRow("the same work, a hair slower")
+            << 0.998 << 1.0 << 0.998 << "1,00× = gleich viele Durchläufe × gleich teuer je Durchlauf";
+    }
+    void whyInMoreAndFewer() {
+        QFETCH(double, speedup);
+        QFETCH(double, lessWork);
+        QFETCH(double, cheaperWork);
+        QFETCH(QString, text);
+        CompareResult r = FiveAndSix();
+        r.steps[1].overPrevious = {speedup, speedup, speedup, false};
+        r.steps[1].why = zandrel::engine::WorkSplit{lessWork, {cheaperWork, cheaperWork, cheaperWork, false}};
+        CompareModel model;
+        model.SetResult(r);
+        QCOMPARE(Cell(model, 1, CompareModel::Why), text);
+        QCOMPARE(Cell(model, 1, CompareModel::OverPrevious), text.section(QStringLiteral(" = "), 0, 0));
+    }
+
+    // A result that no longer fits the bound or the steps chosen is greyed
+    // whole, verdict colours included, and comes back when it fits again.
+    void aStaleResultIsGreyed() {
+        CompareModel model;
+        model.SetResult(FiveAndSix());
+        BaselineComparison faster;
+        faster.step = FindStep("5");
+        faster.decision.decision = zandrel::stats::Decision::Faster;
+        model.SetVerdicts(true, {faster}, 0.05);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.SetStale(true);
+        QCOMPARE(changed.count(), 1);
+        for (int column = 0; column < model.columnCount(); ++column) {
+            QCOMPARE(model.data(model.index(0, column), Qt::ForegroundRole).value<QBrush>().color(),
+                     QColor(128, 128, 128));
+        }
+        model.SetStale(false);
+        QCOMPARE(
+            model.data(model.index(0, CompareModel::Verdict), Qt::ForegroundRole).value<QBrush>().color(),
+            QColor(0, 120, 0));
     }
 
     // A wrong listing shows where it went wrong, a step that did not run

@@ -13,11 +13,16 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <QToolTip>
 #include <QtCharts/QAreaSeries>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChartView>
+#include <QtCharts/QScatterSeries>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -29,8 +34,9 @@
 #include <vector>
 
 #include "CompareWindow.h"
-#include "GermanText.h"
+#include "ElidingCheckBox.h"
 #include "FakeValgrind.h"
+#include "GermanText.h"
 #include "Translations.h"
 #include "engine/Instructions.h"
 #include "engine/Session.h"
@@ -88,6 +94,28 @@ int Bars(QChart* chart) {
     int bars = 0;
     for (QAbstractSeries* s : chart->series()) bars += qobject_cast<QAreaSeries*>(s) != nullptr ? 1 : 0;
     return bars;
+}
+
+// The chart's row captions from the top, as the axis holds them.
+QStringList RowLabels(QChart* chart) {
+    for (QAbstractAxis* axis : chart->axes(Qt::Vertical)) {
+        if (auto* rows = qobject_cast<QCategoryAxis*>(axis)) {
+            QStringList labels = rows->categoriesLabels();
+            std::reverse(labels.begin(), labels.end());  // the axis lists them from the bottom
+            return labels;
+        }
+    }
+    return {};
+}
+
+// The texts the chart view shows on screen, cut as Qt Charts cut them.
+QStringList DrawnTexts(QChartView& view) {
+    QStringList texts;
+    for (QGraphicsItem* item : view.scene()->items()) {
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text != nullptr && item->isVisible())
+            texts << text->toPlainText();
+    }
+    return texts;
 }
 
 // The code view's lines with their change (LineDiff's LineChange), prefix removed.
@@ -169,7 +197,8 @@ private slots:
         QVERIFY(zandrel::qt::InstallGermanQtTranslations());
     }
 
-    // As "all" chooses for the bound; a new bound chooses anew, over what the user changed.
+    // As "all" chooses for the bound; a new bound chooses anew, but never
+    // checks again a step the user unchecked.
     void stepsArePresetForTheBound_data() {
         QTest::addColumn<QString>("bound");
         QTest::addColumn<QStringList>("leftOut");
@@ -184,15 +213,18 @@ private slots:
         for (const bool typed : {false, true}) {
             CompareWindow window(typed ? QStringLiteral("1000") : bound);
             if (typed) {
-                window.StepBox("5").setChecked(false);  // the user's choice, until the bound changes
-                window.BoundBox().setText(bound);
+                window.StepBox("5").setChecked(false);  // the user's choice, whatever is typed next
+                // Typed a key at a time: "2", "20", ... pass bounds that leave out other steps.
+                window.BoundBox().clear();
+                QTest::keyClicks(&window.BoundBox(), bound);
             }
             for (const StepDef& step : zandrel::engine::AllSteps()) {
+                const bool unchecked = typed && step.name == "5";
                 QCOMPARE(window.StepBox(step.name).isChecked(),
-                         !leftOut.contains(QString::fromStdString(step.name)));
+                         !leftOut.contains(QString::fromStdString(step.name)) && !unchecked);
             }
             QCOMPARE(window.Model().rowCount(),
-                     static_cast<int>(zandrel::engine::AllSteps().size()) - leftOut.size());
+                     static_cast<int>(zandrel::engine::AllSteps().size()) - leftOut.size() - (typed ? 1 : 0));
         }
     }
 
@@ -200,7 +232,7 @@ private slots:
         CompareWindow window(QStringLiteral("5000"));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(window.windowTitle(), QStringLiteral("Schritte vergleichen"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Schritte vergleichen – bis 5.000"));
         QCOMPARE(window.BoundBox().text(), QStringLiteral("5000"));
         QCOMPARE(window.PrecisionBox().text(), QStringLiteral("±1,00 %"));
         QCOMPARE(window.BudgetBox().value(), static_cast<int>(zandrel::engine::CompareSettings{}.maxSeconds));
@@ -221,8 +253,8 @@ private slots:
         for (const StepDef& step : zandrel::engine::AllSteps())
             expected.push_back(&window.StepBox(step.name));
         // Abbrechen and Speichern wait for a comparison: Tab passes them by.
-        expected.insert(expected.end(), {&window.CompareButton(), &window.BaselineButton(), &window.Table(),
-                                         &window.Code().Text()});
+        expected.insert(expected.end(), {&window.CompareButton(), &window.BaselineButton(),
+                                         &window.AgainstButton(), &window.Table(), &window.Code().Text()});
         for (std::size_t k = 1; k < expected.size(); ++k) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), expected[k]);
@@ -236,7 +268,7 @@ private slots:
         };
         for (QAbstractButton* b : window.findChildren<QAbstractButton*>()) take(b->text());
         for (QLabel* l : window.findChildren<QLabel*>()) take(l->text());
-        for (const char* wanted : {"b", "g", "z", "v", "a", "s", "m", "c", "5", "r", "d"}) {
+        for (const char* wanted : {"b", "g", "z", "v", "a", "s", "m", "n", "c", "5", "r", "d"}) {
             QVERIFY2(keys.contains(QLatin1Char(wanted[0])), wanted);
         }
     }
@@ -258,7 +290,7 @@ private slots:
         QTRY_VERIFY(!Cell(window.Model(), 1, CompareModel::OverPrevious).isEmpty());
         QVERIFY(window.Running());  // live, not at the end
         QCOMPARE(Bars(window.Chart().chart()), 2);
-        QVERIFY(window.Status().text().contains(QStringLiteral("Runden")));
+        QVERIFY(window.Status().text().contains(QStringLiteral("Runde")));
         QTRY_VERIFY(window.Progress().value() > early + 100);
         QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
         const zandrel::engine::CompareResult& result = *window.Result();
@@ -408,6 +440,160 @@ private slots:
 
     // The table's "×" column and the code view: the step's code as it is
     // compiled, what it changed against the step before marked.
+    // The window fits a 1024 × 600 screen: nothing's minimum adds up beyond
+    // it, and there the table, the chart and the code each keep room, and a
+    // step's name cut short is whole in its tooltip.
+    void fitsASmallScreen() {
+        CompareWindow window;
+        const QSize minimum = window.minimumSizeHint();
+        QVERIFY2(minimum.width() <= 1024 && minimum.height() <= 600,
+                 qPrintable(QStringLiteral("%1 × %2").arg(minimum.width()).arg(minimum.height())));
+        window.resize(1024, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.size(), QSize(1024, 600));
+        for (QWidget* part :
+             std::initializer_list<QWidget*>{&window.Table(), &window.Chart(), &window.Code()}) {
+            QVERIFY2(part->isVisible() && part->width() >= 250 && part->height() >= 100,
+                     qPrintable(part->objectName() +
+                                QStringLiteral(" %1 × %2").arg(part->width()).arg(part->height())));
+        }
+        auto* eight = qobject_cast<zandrel::vergleich::ElidingCheckBox*>(&window.StepBox("8"));
+        QVERIFY(eight != nullptr);
+        QVERIFY(eight->Elided());
+        QCOMPARE(eight->toolTip(), QStringLiteral("8 Berechnen mit mathematischem Grundsatz"));
+        window.resize(1800, 900);
+        QTRY_VERIFY(
+            !window.StepBox("5").toolTip().contains(QStringLiteral("Wurzel")));  // whole again, no tooltip
+    }
+
+    // The chart's 1× is step 1, the dialog a marker of its own above the
+    // bars; the chart names and numbers the steps as the table does, and a
+    // narrow chart's captions are cut by the window, whole in the tooltip,
+    // never by Qt Charts.
+    void chartLaddersFromStepOne() {
+        // Dialog 0,01 ms, step 1 20 ms (2000× slower), step 5 2 ms.
+        CompareWindow window(QStringLiteral("30"),
+                             FakeEngine({0.01, 20.0, 2.0}, std::chrono::milliseconds(1)));
+        window.resize(1400, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Choose(window, {"dialog", "1", "5"});
+        window.BudgetBox().setValue(1);
+        window.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QChart* chart = window.Chart().chart();
+        QCOMPARE(Bars(chart), 2);  // steps 1 and 5; the dialog is no bar
+        QList<QPointF> markers;
+        for (QAbstractSeries* s : chart->series()) {
+            if (auto* scatter = qobject_cast<QScatterSeries*>(s)) markers << scatter->points();
+        }
+        QCOMPARE(markers.size(), 1);
+        QVERIFY2(qAbs(markers[0].x() - 2000) < 100, qPrintable(QString::number(markers[0].x())));
+        QVERIFY(chart->title().contains(QStringLiteral("Schritt 1")));
+        QVERIFY(chart->title().contains(QStringLiteral("30")));
+        const QStringList rows = RowLabels(chart);
+        QCOMPARE(rows.size(), 3);
+        QVERIFY2(rows[0].startsWith(QStringLiteral("Dialog: Berechen in C++  (")), qPrintable(rows[0]));
+        QVERIFY2(rows[1].startsWith(QStringLiteral("1 Berechnen Zandrel  (1,00×)")), qPrintable(rows[1]));
+        // Step 5 over step 1, its row's predecessor: the table's number, the chart's number.
+        const QString table =
+            Cell(window.Model(), 2, CompareModel::OverPrevious).section(QStringLiteral(" ["), 0, 0);
+        QVERIFY2(rows[2].endsWith(QStringLiteral("(%1)").arg(table)),
+                 qPrintable(rows[2] + QStringLiteral(" / ") + table));
+        // The table says a slower step as such, never a factor below 1.
+        QVERIFY2(Cell(window.Model(), 1, CompareModel::OverPrevious).contains(QStringLiteral("langsamer")),
+                 qPrintable(Cell(window.Model(), 1, CompareModel::OverPrevious)));
+
+        window.resize(1024, 600);
+        QTRY_VERIFY(window.Chart().width() < 600);
+        QTRY_VERIFY(RowLabels(window.Chart().chart()).join(QString()).contains(QStringLiteral("…")));
+        QCoreApplication::processEvents();
+        for (const QString& text : DrawnTexts(window.Chart())) {
+            QVERIFY2(!text.endsWith(QStringLiteral("...")),
+                     qPrintable(text));  // Qt's cut, which loses the number
+        }
+        // The tooltip over a row gives its whole caption.
+        chart = window.Chart().chart();
+        QAbstractSeries* bars = nullptr;
+        for (QAbstractSeries* s : chart->series())
+            bars = qobject_cast<QAreaSeries*>(s) != nullptr && !bars ? s : bars;
+        const QPointF onFive =
+            window.Chart().mapFromScene(chart->mapToScene(chart->mapToPosition({1.5, 0}, bars)));
+        QWidget* viewport = window.Chart().viewport();  // where Qt sends a tooltip's event
+        QHelpEvent help(QEvent::ToolTip, onFive.toPoint(), viewport->mapToGlobal(onFive.toPoint()));
+        QCoreApplication::sendEvent(viewport, &help);
+        QTRY_VERIFY2(QToolTip::text().startsWith(QStringLiteral("5 Berechnen mit Wurzelfunktion: ")),
+                     qPrintable(QToolTip::text()));
+    }
+
+    // The result on screen names its bound (title, status, chart); once the
+    // bound or the steps chosen differ from it, it is greyed and said to
+    // hold for what it measured, until it fits again or is measured anew.
+    void aResultFromOtherChoicesIsMarked() {
+        CompareWindow window(QStringLiteral("30"), FakeEngine({2.0, 1.0}, std::chrono::milliseconds(1)));
+        window.show();
+        Choose(window, {"5", "6"});
+        window.BudgetBox().setValue(1);
+        window.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Schritte vergleichen – bis 30"));
+        // Numbers and nouns agree: "1 Messprozess", "2 Runden"; "keiner" at the end, not "noch keiner".
+        const QRegularExpression counted(QStringLiteral("(\\d+) (Messprozess|Runde)(e|n)?\\b"));
+        int agreements = 0;
+        for (auto m = counted.globalMatch(window.Status().text()); m.hasNext(); ++agreements) {
+            const QRegularExpressionMatch match = m.next();
+            QVERIFY2((match.captured(1) == QStringLiteral("1")) == match.captured(3).isEmpty(),
+                     qPrintable(match.captured(0)));
+        }
+        QCOMPARE(agreements, 2);
+        QVERIFY(!window.Status().text().contains(QStringLiteral("noch keiner")));
+        QVERIFY2(window.Status().text().contains(QStringLiteral("bis 30:")),
+                 qPrintable(window.Status().text()));
+        QVERIFY(!window.Model().Stale());
+        const auto stale = [&] {
+            return window.Model().Stale() &&
+                   window.Status().text().contains(QStringLiteral("gilt für Bis: 30")) &&
+                   window.windowTitle().endsWith(QStringLiteral("bis 30"));
+        };
+        QTest::keyClick(&window.BoundBox(), Qt::Key_5);  // "305"
+        QVERIFY(stale());
+        QTest::keyClick(&window.BoundBox(), Qt::Key_Backspace);
+        QVERIFY(!window.Model().Stale());
+        QVERIFY(!window.Status().text().contains(QStringLiteral("gilt für")));
+        window.StepBox("6").setChecked(false);
+        QVERIFY(stale());
+        window.StepBox("6").setChecked(true);
+        QVERIFY(!window.Model().Stale());
+    }
+
+    // After a run the focus is on Vergleichen, so Enter compares again;
+    // a run cancelled before anything was measured leaves nothing to save.
+    void afterARunEnterComparesAgain() {
+        CompareWindow window(QStringLiteral("30"), FakeEngine({1.0}, std::chrono::milliseconds(1)));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Choose(window, {"5"});
+        window.BudgetBox().setValue(1);
+        QTest::mouseClick(&window.CompareButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QCOMPARE(QApplication::focusWidget(), &window.CompareButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(window.Running());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QVERIFY(window.SaveButton().isEnabled());
+
+        // Runs slow enough that Abbrechen comes before the first round.
+        CompareWindow slow(QStringLiteral("30"), FakeEngine({1.0}, std::chrono::milliseconds(300)));
+        Choose(slow, {"5"});
+        slow.Start();
+        slow.Cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(!slow.Running(), 10000);
+        QCOMPARE(slow.Result()->stoppedBy, zandrel::engine::StopRule::Cancelled);
+        QVERIFY(!slow.Result()->First().has_value());
+        QVERIFY(!slow.SaveButton().isEnabled());  // nothing measured, nothing to save
+    }
+
     void codeViewShowsTheCompiledSourceAndWhatChanged() {
         CompareWindow window(QStringLiteral("1000"));
         window.show();
@@ -450,8 +636,13 @@ private slots:
         window.BudgetBox().setValue(1);
         window.Start();
         QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        const QString status = window.Status().text();
         QTemporaryDir dir;
         QVERIFY(window.SaveTo(dir.filePath(QStringLiteral("ergebnis.json"))));
+        // What was measured, and its warnings, stay said above where it went.
+        QVERIFY2(window.Status().text().startsWith(status + QLatin1Char('\n')),
+                 qPrintable(window.Status().text()));
+        QVERIFY(window.Status().text().contains(QStringLiteral("Gespeichert: ergebnis.json")));
         std::string error;
         const auto saved =
             zandrel::saved::Load(dir.filePath(QStringLiteral("ergebnis.json")).toStdString(), error);
@@ -470,6 +661,16 @@ private slots:
         QCOMPARE(window.Model().columnCount(), CompareModel::Verdict + 1);
         for (int row = 0; row < 2; ++row)
             QVERIFY(!Cell(window.Model(), row, CompareModel::Verdict).isEmpty());
+
+        // Measured at another bound: said once, no column of rows that cannot be judged.
+        window.BoundBox().setText(QStringLiteral("40"));
+        window.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QCOMPARE(window.Model().columnCount(), int(CompareModel::Verdict));
+        int said = 0;
+        for (QLabel* label : window.findChildren<QLabel*>())
+            said += static_cast<int>(label->text().count(QStringLiteral("nicht vergleichbar")));
+        QCOMPARE(said, 1);
     }
 
     // The window writes as the runner does: a link's target, the file's mode kept.
@@ -588,6 +789,82 @@ private slots:
                  qPrintable(catcher.text));
         QVERIFY(!catcher.details.isEmpty());
         QCOMPARE(window.Model().columnCount(), int(CompareModel::Verdict));
+    }
+
+    // This build against another measuring program, here this very test
+    // program: pairs measured, each step's ratio and verdict in German in a
+    // window of their own; the steps' own result untouched.
+    void comparesAgainstAnotherProgram() {
+        CompareWindow window(QStringLiteral("30"));
+        window.show();
+        Choose(window, {"5", "6"});
+        window.BudgetBox().setValue(10);
+        QVERIFY(window.CompareAgainst(QCoreApplication::applicationFilePath()));
+        QVERIFY(window.Running());
+        QVERIFY(!window.CompareButton().isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 60000);
+        const zandrel::engine::AgainstResult* result = window.AgainstResult();
+        QVERIFY(result != nullptr);
+        QVERIFY2(result->end != zandrel::engine::AgainstEnd::Lost, result->problem.c_str());
+        QVERIFY(result->pairs >= 1);
+        QVERIFY(window.AgainstView()->isVisible());
+        QCOMPARE(window.AgainstModel().rowCount(), 2);
+        const QStringList verdicts{QStringLiteral("langsamer"), QStringLiteral("schneller"),
+                                   QStringLiteral("keine Verlangsamung, die zählt"),
+                                   QStringLiteral("unentschieden")};
+        for (int row = 0; row < 2; ++row) {
+            QStringList cells;
+            for (int column = 0; column < window.AgainstModel().columnCount(); ++column)
+                cells << window.AgainstModel().data(window.AgainstModel().index(row, column)).toString();
+            QVERIFY2(std::any_of(cells.begin(), cells.end(),
+                                 [&](const QString& c) { return verdicts.contains(c); }),
+                     qPrintable(cells.join(QStringLiteral(" | "))));
+        }
+        QVERIFY2(window.Status().text().contains(QStringLiteral("Paare")),
+                 qPrintable(window.Status().text()));
+        QCOMPARE(window.Model().rowCount(), 2);                   // the steps' plan stays
+        QCOMPARE(window.focusWidget(), &window.CompareButton());  // back in the window, Enter compares
+        QCOMPARE(LiveMeasuringProcesses(), 0);
+    }
+
+    // A program that cannot run, or one that does not measure as this one
+    // does, is said in German in a message box; what was on screen stays.
+    void anotherProgramThatIsRefused_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("said");
+        QTest::addRow("not a program")
+            << QStringLiteral(ZANDREL_SOURCE_DIR "/README.md")
+            << QStringLiteral("„README.md“ ist kein Programm, das sich hier starten lässt.");
+        QTest::addRow("no such file") << QStringLiteral("/nonexistent/zandrel-cli")
+                                      << QStringLiteral("„zandrel-cli“ ist kein Programm");
+        QTest::addRow("a program that does not measure")
+            << QStringLiteral("/bin/true") << QStringLiteral("„true“ misst nicht, was dieses Programm misst");
+    }
+    void anotherProgramThatIsRefused() {
+        QFETCH(QString, program);
+        QFETCH(QString, said);
+        CompareWindow window(QStringLiteral("30"), FakeEngine({1.0}, std::chrono::milliseconds(1)));
+        window.show();
+        Choose(window, {"5"});
+        window.BudgetBox().setValue(1);
+        window.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        const QString median = Cell(window.Model(), 0, CompareModel::Median);
+        MessageBoxCatcher catcher;
+        // The box comes at once, or when the other program's first process fails.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QApplication::activeModalWidget() != nullptr && catcher.text.isEmpty()) catcher.Arm();
+        });
+        poll.start(20);
+        window.CompareAgainst(program);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 30000);
+        QTRY_VERIFY(!catcher.text.isEmpty());
+        QVERIFY2(catcher.text.contains(said), qPrintable(catcher.text));
+        QCOMPARE(window.AgainstResult(), nullptr);
+        QVERIFY(!window.AgainstView()->isVisible());
+        QCOMPARE(Cell(window.Model(), 0, CompareModel::Median), median);
+        QVERIFY(window.SaveButton().isEnabled());
     }
 
     // The real engine: measuring processes of this program, real samples,

@@ -3,9 +3,11 @@
 #include <QGraphicsTextItem>
 #include <QTest>
 #include <QtCharts/QAreaSeries>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QLogValueAxis>
+#include <QtCharts/QScatterSeries>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -138,6 +140,59 @@ private slots:
         auto* axis = qobject_cast<QLogValueAxis*>(shown.chart->axes(Qt::Horizontal).front());
         QVERIFY(axis != nullptr);
         QCOMPARE(axis->tickCount(), qRound(std::log10(axis->max() / axis->min())) + 1);
+    }
+
+    // With a label width, a long caption is cut with "…" before its speedup,
+    // which stays; Qt Charts, which cuts at about 40 % of the width with
+    // "..." and loses the number, then leaves the label whole.
+    void longCaptionsAreCutBeforeTheSpeedup_data() {
+        QTest::addColumn<int>("width");
+        QTest::addRow("narrow, 400") << 400;
+        QTest::addRow("half a small screen, 560") << 560;
+        QTest::addRow("the pictures', 1000") << 1000;
+    }
+    void longCaptionsAreCutBeforeTheSpeedup() {
+        QFETCH(int, width);
+        SpeedupChartData data = Ladder({9.4, 55, 2300});
+        for (SpeedupBar& bar : data.bars) bar.caption = "8 Berechnen mit mathematischem Grundsatz";
+        zandrel::charts::SpeedupChartStyle style;
+        style.labelWidth = zandrel::charts::SpeedupLabelWidth(width);
+        style.labelScale = 0.85;
+        style.speedup = [](double v) { return QStringLiteral("%1×").arg(v); };
+        QChartView view;
+        QChart* chart = zandrel::charts::BuildSpeedupChart(data, style).release();
+        view.setChart(chart);
+        view.resize(width, 300);
+        view.grab();
+        int rows = 0;
+        for (QGraphicsItem* item : view.scene()->items()) {
+            auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+            if (text == nullptr || !item->isVisible() || !text->toPlainText().startsWith(QLatin1Char('8')))
+                continue;
+            ++rows;
+            QVERIFY2(text->toPlainText().endsWith(QStringLiteral("×)")), qPrintable(text->toPlainText()));
+        }
+        QCOMPARE(rows, 4);
+    }
+
+    // A marker stands on a row of its own above the bars, a point with its
+    // whiskers and no bar, and the axis reaches it.
+    void aMarkerIsNoBar() {
+        zandrel::charts::SpeedupChartStyle style;
+        style.markers = {{"Dialog: Berechen in C++", Around(2000)}};
+        auto chart = zandrel::charts::BuildSpeedupChart(Ladder({9.4}), style);
+        QCOMPARE(Bars(*chart).size(), 2);
+        QList<QPointF> points;
+        for (QAbstractSeries* s : chart->series()) {
+            if (auto* scatter = qobject_cast<QScatterSeries*>(s)) points << scatter->points();
+        }
+        QCOMPARE(points, QList<QPointF>{QPointF(2000, 2)});  // above bars 0 and 1 at y = 1 and 0
+        auto* axis = qobject_cast<QLogValueAxis*>(chart->axes(Qt::Horizontal).front());
+        QVERIFY(axis->max() >= 2000 * 1.05);
+        const QStringList labels =
+            qobject_cast<QCategoryAxis*>(chart->axes(Qt::Vertical).front())->categoriesLabels();
+        QVERIFY2(labels.last().startsWith(QStringLiteral("Dialog: Berechen in C++")),
+                 qPrintable(labels.last()));
     }
 
     // The reference is a vertical line at its speedup, across every row.

@@ -12,6 +12,7 @@ namespace {
 
 const QColor kBad(170, 0, 0);
 const QColor kGood(0, 120, 0);
+const QColor kStale(128, 128, 128);
 
 }  // namespace
 
@@ -43,6 +44,12 @@ void CompareModel::SetVerdicts(bool baseline, std::vector<engine::BaselineCompar
     } else if (m_baseline && rowCount() > 0) {
         emit dataChanged(index(0, Verdict), index(rowCount() - 1, Verdict));
     }
+}
+
+void CompareModel::SetStale(bool stale) {
+    if (stale == m_stale) return;
+    m_stale = stale;
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 int CompareModel::rowCount(const QModelIndex& parent) const {
@@ -77,6 +84,7 @@ QString CompareModel::Text(const engine::ComparedStep& s, int column) const {
             return WhyText(s.overPrevious->median, *s.why) +
                    (cost.empty() ? QString() : QStringLiteral(": ") + FromUtf8(cost));
         }
+        case OverReference: return s.overReference ? FactorWithInterval(*s.overReference) : QString();
         case Passes: return s.counts ? Count(s.step->dominant.count(*s.counts)) : QString();
         case Checked:
             if (!s.verified) return FromUtf8(s.firstDifference);
@@ -96,14 +104,20 @@ QVariant CompareModel::data(const QModelIndex& index, int role) const {
     const engine::ComparedStep& s = m_result.steps[static_cast<std::size_t>(index.row())];
     switch (role) {
         case Qt::DisplayRole: return Text(s, index.column());
+        case Qt::ToolTipRole: {
+            // The whole text of a cell its column is too narrow for.
+            const QString text = Text(s, index.column());
+            return text.isEmpty() ? QVariant() : QVariant(text);
+        }
         case Qt::TextAlignmentRole:
             if (index.column() == Median || index.column() == Across || index.column() == OverPrevious ||
-                index.column() == Passes) {
+                index.column() == OverReference || index.column() == Passes) {
                 return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
             }
             return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
         case Qt::ForegroundRole:
             // The colour comes from the data, never from the words shown.
+            if (m_stale) return QBrush(kStale);
             if (index.column() == Checked && !s.verified) return QBrush(kBad);
             if (index.column() == Median && s.failure) return QBrush(kBad);
             if (index.column() == Verdict) {
@@ -128,6 +142,7 @@ QVariant CompareModel::headerData(int section, Qt::Orientation orientation, int 
             case Across: return QStringLiteral("über Vergleiche");
             case OverPrevious: return QStringLiteral("× Vorgänger");
             case Why: return QStringLiteral("Warum");
+            case OverReference: return QStringLiteral("× Referenz");
             case Passes: return QStringLiteral("Durchläufe");
             case Checked: return QStringLiteral("geprüft");
             case Verdict: return QStringLiteral("Urteil");
@@ -144,11 +159,16 @@ QVariant CompareModel::headerData(int section, Qt::Orientation orientation, int 
                     "Das 95-%-Intervall über Vergleiche: so weit wandert die Zeit des Schritts zwischen "
                     "Vergleichen auf diesem Rechner (aus mindestens fünf früheren Vergleichen)");
             case OverPrevious:
-                return QStringLiteral("So viel schneller als der Schritt davor, mit 95-%-Intervall");
+                return QStringLiteral(
+                    "So viel schneller (oder langsamer) als der Schritt davor, mit 95-%-Intervall");
+            case OverReference:
+                return QStringLiteral(
+                    "So viel schneller (oder langsamer) als die Referenz, libprimesieve, mit 95-%-Intervall");
             case Why:
                 return QStringLiteral(
-                    "Die Beschleunigung als weniger Arbeit (gezählte Durchläufe) mal billigere Arbeit "
-                    "(Zeit je Durchlauf)");
+                    "Die Beschleunigung als weniger (oder mehr) Arbeit, gezählt in Durchläufen, mal "
+                    "billigere "
+                    "(oder teurere) Arbeit, die Zeit je Durchlauf");
             case Passes:
                 return QStringLiteral("Durchläufe der innersten Schleife, im gezählten Lauf gezählt");
             case Checked:

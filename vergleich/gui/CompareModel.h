@@ -10,14 +10,15 @@ namespace zandrel::vergleich {
 
 /// The comparison as a table, one row per step in the comparison's order:
 /// Schritt, Median (ms) with its interval, × Vorgänger with its interval,
-/// Warum (the speedup as less work × cheaper work), Durchläufe (the counted
+/// Warum (the speedup as less work × cheaper work), × Referenz (against the
+/// library the project checks with), Durchläufe (the counted
 /// passes of the step's dominant operation), geprüft (✓ or the first wrong
 /// item) and, with a baseline, Urteil. German numbers throughout.
 class CompareModel final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { Step, Median, Across, OverPrevious, Why, Passes, Checked, Verdict };
+    enum Column { Step, Median, Across, OverPrevious, Why, OverReference, Passes, Checked, Verdict };
 
     explicit CompareModel(QObject* parent = nullptr);
 
@@ -28,6 +29,11 @@ public:
     /// Shows the verdicts against a baseline in a column of their own;
     /// threshold is a fraction (0.05: 5 %). Without a baseline the column goes.
     void SetVerdicts(bool baseline, std::vector<engine::BaselineComparison> verdicts, double threshold);
+
+    /// A result that no longer matches the bound or the steps chosen: its
+    /// rows are greyed until a new comparison replaces it.
+    void SetStale(bool stale);
+    bool Stale() const { return m_stale; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -42,6 +48,7 @@ private:
     bool m_baseline = false;
     std::vector<engine::BaselineComparison> m_verdicts;
     double m_threshold = 0.05;
+    bool m_stale = false;
 };
 
 }  // namespace zandrel::vergleich

@@ -4,24 +4,31 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <random>
 #include <stdexcept>
 
 #include "AppIcon.h"
+#include "ElidingCheckBox.h"
 #include "GermanText.h"
 #include "ResultFiles.h"
 #include "bench/RunError.h"
 #include "charts/ChartObjects.h"
 #include "engine/Estimate.h"
 #include "engine/Measure.h"
+#include "reports/AgainstReport.h"
 #include "reports/CompareReport.h"
 #include "saved/Saved.h"
 
@@ -73,11 +80,86 @@ std::unique_ptr<QChart> EmptyChart() {
     return chart;
 }
 
+// The smallest the chart and the code beside it may get: small enough for a
+// 1024 × 600 screen, big enough to read a ladder of ten rows.
+constexpr QSize kChartMinimum(260, 170);
+
+QString TitleFor(const std::string& bound) {
+    return QStringLiteral("Schritte vergleichen – bis %1").arg(BoundText(bound));
+}
+
+// "1 Messprozess", "3 Messprozesse".
+QString Counted(long long n, const QString& one, const QString& many) {
+    return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? one : many);
+}
+
+// The busy machine with its figures, as the saved page has them.
+QString BusyText(const engine::CompareResult& result, bool finished) {
+    return QStringLiteral(
+               "Achtung: Der Rechner %1 ausgelastet (Last bis %2 auf %3 Kernen), die Zeiten streuen "
+               "mehr.")
+        .arg(finished ? QStringLiteral("war") : QStringLiteral("ist"))
+        .arg(German().toString(result.load.maxLoadAverage, 'f', 2))
+        .arg(result.context.cores);
+}
+
+// The window's ladder starts at step 1, or the first numbered step that ran,
+// not at the dialog: the dialog, a thousand times slower, is drawn as a
+// marker of its own, so steps 1 to 4 are not bars of 0,00045× pointing left.
+struct LadderChart {
+    reports::SpeedupChartData data;
+    std::vector<reports::SpeedupBar> markers;
+    QString base;  // the step the ladder's 1× is
+};
+
+LadderChart LadderOf(const engine::CompareResult& result) {
+    LadderChart chart;
+    engine::CompareResult ladder = result;
+    const auto isDialog = [](const engine::ComparedStep& s) { return s.step->name == "dialog"; };
+    const auto dialog = std::find_if(ladder.steps.begin(), ladder.steps.end(), isDialog);
+    std::optional<engine::ComparedStep> marker;
+    const auto others = std::count_if(
+        ladder.steps.begin(), ladder.steps.end(),
+        [&](const engine::ComparedStep& s) { return s.Ran() && !isDialog(s) && !s.step->isReference; });
+    if (dialog != ladder.steps.end() && dialog->Ran() && others > 0) {
+        marker = *dialog;
+        ladder.steps.erase(dialog);
+        engine::ComputeStatistics(ladder);
+    }
+    const auto first = ladder.First();
+    if (!first) return chart;
+    const engine::StepDef* base = ladder.steps[*first].step;
+    chart.base = ShortName(*base);
+    chart.data.baseCaption = StepTitle(*base).toStdString();
+    const auto reference = ladder.Reference();
+    for (std::size_t i = 0; i < ladder.steps.size(); ++i) {
+        const engine::ComparedStep& s = ladder.steps[i];
+        if (!s.Ran()) continue;
+        const stats::MedianInterval speedup =
+            s.overFirst ? *s.overFirst : stats::MedianInterval{1, 1, 1, false};
+        if (reference && *reference == i && i != *first) {
+            chart.data.reference = speedup;
+        } else {
+            chart.data.bars.push_back({StepTitle(*s.step).toStdString(), speedup});
+        }
+    }
+    if (marker) {
+        // The dialog against the ladder's base: the inverse of the base's speedup over the dialog.
+        for (const engine::ComparedStep& s : result.steps) {
+            if (s.step != base || !s.overFirst) continue;
+            const stats::MedianInterval& over = *s.overFirst;
+            chart.markers.push_back({StepTitle(*marker->step).toStdString(),
+                                     {1 / over.median, 1 / over.high, 1 / over.low, over.valid}});
+        }
+    }
+    return chart;
+}
+
 }  // namespace
 
 CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidget* parent)
     : QDialog(parent), m_factory(std::move(factory)) {
-    setWindowTitle(QStringLiteral("Schritte vergleichen"));
+    setWindowTitle(TitleFor(bound.toStdString()));
     setWindowIcon(qt::AppIcon(qt::Program::Zandrelvergleich));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
@@ -113,17 +195,30 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     }
     settings->addStretch(1);
 
-    auto* stepsGroup = new QGroupBox(QStringLiteral("Schritte"), this);
+    // No title: the boxes name the steps, and a line less leaves the chart a row more.
+    auto* stepsGroup = new QGroupBox(this);
     auto* stepsGrid = new QGridLayout(stepsGroup);
+    stepsGrid->setContentsMargins(6, 2, 6, 2);
+    stepsGrid->setVerticalSpacing(2);
     const std::vector<engine::StepDef>& all = engine::AllSteps();
     const int perRow = static_cast<int>((all.size() + 1) / 2);
     for (std::size_t i = 0; i < all.size(); ++i) {
-        auto* box = new QCheckBox(CheckBoxText(all[i]), stepsGroup);
+        // Cut where the columns are narrow: ten names in two rows are wider than a small screen.
+        auto* box = new ElidingCheckBox(CheckBoxText(all[i]), stepsGroup);
         box->setObjectName(QStringLiteral("Step_") + FromUtf8(all[i].name));
         stepsGrid->addWidget(box, static_cast<int>(i) / perRow, static_cast<int>(i) % perRow);
         m_stepBoxes.emplace_back(&all[i], box);
         connect(box, &QCheckBox::toggled, this, &CompareWindow::ShowPlan);
+        // A step the user unchecked stays so whatever bound is typed next.
+        connect(box, &QCheckBox::toggled, this, [this, step = &all[i]](bool checked) {
+            if (checked) {
+                m_unchecked.erase(step);
+            } else {
+                m_unchecked.insert(step);
+            }
+        });
     }
+    for (int column = 0; column < perRow; ++column) stepsGrid->setColumnStretch(column, 1);
 
     m_compare = new QPushButton(QStringLiteral("&Vergleichen"), this);
     m_compare->setDefault(true);
@@ -138,16 +233,24 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
         "Zählt nach den gemessenen Runden Befehle, Cache-Fehlgriffe und falsch vorhergesagte Sprünge jedes "
         "Schritts unter Valgrind (exakt, unabhängig von der Last); ein Lauf dauert dort einige hundertmal so "
         "lange"));
+    m_againstButton = new QPushButton(QStringLiteral("Mit a&nderem Programm vergleichen..."), this);
+    m_againstButton->setToolTip(QStringLiteral(
+        "Misst die gewählten Schritte bei dieser Schranke in diesem Programm und in einem anderen Build "
+        "(zandrel-cli oder zandrelvergleich), paarweise in derselben Sitzung, und urteilt je Schritt"));
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {m_compare, m_cancel, m_save, m_baselineButton, m_countButton})
+    for (QPushButton* b : {m_compare, m_cancel, m_save, m_baselineButton, m_againstButton, m_countButton})
         buttons->addWidget(b);
     m_baselineLabel = new QLabel(this);
-    buttons->addWidget(m_baselineLabel, 1);
+    m_baselineLabel->setWordWrap(true);
+    m_baselineLabel->hide();  // until a saved result is opened
 
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 1000);
     m_progress->setValue(0);
-    m_progress->setFormat(QStringLiteral("Zeitbudget"));
+    SetProgressText(QStringLiteral("Zeitbudget"));
+    // Beside the buttons: every line above the chart takes a row from it on a small screen.
+    m_progress->setMinimumWidth(60);
+    buttons->addWidget(m_progress, 1);
     m_status = new QLabel(QStringLiteral("Bereit."), this);
     m_status->setWordWrap(true);
     m_instructions = new QLabel(this);
@@ -168,14 +271,36 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setWordWrap(false);
     m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
     // Given its chart at once: a view made without one makes its own, and
     // setChart gives that up without deleting it.
     m_chart = new QChartView(EmptyChart().release(), this);
     m_chart->setRenderHint(QPainter::Antialiasing);
-    m_chart->setMinimumSize(420, 300);
+    // The chart shrinks with the window: its captions are cut to fit (ShowChart).
+    m_chart->setMinimumSize(kChartMinimum);
     m_chart->setFocusPolicy(Qt::NoFocus);  // nothing to do with the keyboard there
+    m_chart->installEventFilter(this);
+    m_chart->viewport()->installEventFilter(this);  // where the tooltip's event goes
     m_code = new CodeView(this);
+    m_code->setMinimumWidth(kChartMinimum.width());
+
+    // What was measured and what to know about it, scrolled where a small
+    // screen leaves it too little room.
+    auto* notes = new QWidget;
+    auto* notesLayout = new QVBoxLayout(notes);
+    notesLayout->setContentsMargins(0, 0, 0, 0);
+    notesLayout->addWidget(m_status);
+    notesLayout->addWidget(m_baselineLabel);
+    notesLayout->addWidget(m_instructions);
+    notesLayout->addStretch(1);
+    auto* notesArea = new QScrollArea(this);
+    notesArea->setObjectName(QStringLiteral("Notes"));
+    notesArea->setWidget(notes);
+    notesArea->setWidgetResizable(true);
+    notesArea->setFrameShape(QFrame::NoFrame);
+    notesArea->setFocusPolicy(Qt::NoFocus);
+    notesArea->setMinimumHeight(2 * fontMetrics().lineSpacing() + 4);
 
     auto* lower = new QSplitter(Qt::Horizontal, this);
     lower->addWidget(m_chart);
@@ -183,31 +308,34 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     lower->setStretchFactor(0, 1);
     lower->setStretchFactor(1, 1);
     lower->setSizes({700, 540});
-    auto* parts = new QSplitter(Qt::Vertical, this);
-    parts->addWidget(m_table);
-    parts->addWidget(lower);
-    parts->setStretchFactor(0, 0);
-    parts->setStretchFactor(1, 1);
-    parts->setChildrenCollapsible(false);
-    // Room for every step's row: ten and the header.
-    m_table->setMinimumHeight(11 * m_table->verticalHeader()->defaultSectionSize() + 8);
+    lower->setChildrenCollapsible(false);
+    m_parts = new QSplitter(Qt::Vertical, this);
+    m_parts->addWidget(notesArea);
+    m_parts->addWidget(m_table);
+    m_parts->addWidget(lower);
+    m_parts->setStretchFactor(0, 0);
+    m_parts->setStretchFactor(1, 0);
+    m_parts->setStretchFactor(2, 1);
+    m_parts->setChildrenCollapsible(false);
+    // A few rows at the least; the table scrolls for the rest.
+    m_table->setMinimumHeight(4 * m_table->verticalHeader()->defaultSectionSize() + 8);
 
     auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(4);
+    layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(settings);
     layout->addWidget(stepsGroup);
     layout->addLayout(buttons);
-    layout->addWidget(m_progress);
-    layout->addWidget(m_status);
-    layout->addWidget(m_instructions);
-    layout->addWidget(parts, 1);
+    layout->addWidget(m_parts, 1);
 
     QWidget* previous = m_budget;
     for (const auto& [step, box] : m_stepBoxes) {
         setTabOrder(previous, box);
         previous = box;
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{m_compare, m_cancel, m_save, m_baselineButton,
-                                                      m_countButton, m_table, &m_code->Text()}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_compare, m_cancel, m_save, m_baselineButton, m_againstButton,
+                                         m_countButton, m_table, &m_code->Text()}) {
         setTabOrder(previous, w);
         previous = w;
     }
@@ -218,6 +346,24 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     connect(m_save, &QPushButton::clicked, this, &CompareWindow::AskSave);
     connect(m_baselineButton, &QPushButton::clicked, this, &CompareWindow::AskBaseline);
     connect(m_countButton, &QPushButton::clicked, this, &CompareWindow::CountInstructions);
+    connect(m_againstButton, &QPushButton::clicked, this, &CompareWindow::AskAgainst);
+
+    // The other program's verdicts in a window of their own: the comparison of the steps stays as it is.
+    m_againstView = new QDialog(this);
+    m_againstView->setWindowTitle(QStringLiteral("Mit anderem Programm verglichen"));
+    m_againstModel = new ReportTableModel(m_againstView);
+    auto* againstTable = new QTableView(m_againstView);
+    againstTable->setObjectName(QStringLiteral("Against"));
+    againstTable->setModel(m_againstModel);
+    againstTable->verticalHeader()->hide();
+    againstTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    againstTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_againstLines = new QLabel(m_againstView);
+    m_againstLines->setWordWrap(true);
+    m_againstLines->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* againstLayout = new QVBoxLayout(m_againstView);
+    againstLayout->addWidget(m_againstLines);
+    againstLayout->addWidget(againstTable, 1);
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 ShowCodeOf(current.row());
@@ -227,7 +373,21 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     m_poll.setInterval(kPollMs);
 
     PresetSteps();
-    resize(1260, 880);
+    // As big as it is comfortable, no bigger than the screen leaves room for.
+    QSize size(1260, 880);
+    if (const QScreen* screen = this->screen()) {
+        // The frame and a panel take some of it: a little less than all.
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
+    }
+    resize(size.expandedTo(minimumSizeHint()));
+    // The notes two lines high; the table with every step's row where the
+    // screen is tall, with five (and scrolling) where it is not; the rest to the chart.
+    const int row = m_table->verticalHeader()->defaultSectionSize();
+    const int rows = height() >= 800 ? 11 : 5;
+    const int notesHeight = 2 * fontMetrics().lineSpacing() + 6, table = rows * row + 8;
+    const int above = layout->sizeHint().height() - m_parts->sizeHint().height();
+    m_parts->setSizes(
+        {notesHeight, table, std::max(kChartMinimum.height(), height() - above - notesHeight - table)});
     m_bound->setFocus();
 }
 
@@ -240,12 +400,13 @@ QCheckBox& CompareWindow::StepBox(std::string_view name) const {
     throw std::out_of_range("no step " + std::string(name));
 }
 
-// As "all" chooses for the bound: every step but those it leaves out there.
+// As "all" chooses for the bound: every step but those it leaves out there,
+// and but those the user unchecked.
 void CompareWindow::PresetSteps() {
     const long long bound = engine::LeadingInteger(m_bound->text().toStdString());
     for (const auto& [step, box] : m_stepBoxes) {
         const QSignalBlocker quiet(box);
-        box->setChecked(engine::LeftOutOfAll({step, true}, bound).empty());
+        box->setChecked(engine::LeftOutOfAll({step, true}, bound).empty() && !m_unchecked.contains(step));
     }
     ShowPlan();
 }
@@ -262,7 +423,9 @@ std::vector<const engine::StepDef*> CompareWindow::CheckedSteps() const {
 // so their code can be read beforehand.
 void CompareWindow::ShowPlan() {
     UpdateButtons();
+    MarkStale();
     if (m_job || m_result) return;
+    setWindowTitle(TitleFor(m_bound->text().toStdString()));
     engine::CompareResult plan;
     for (const engine::StepDef* step : CheckedSteps()) plan.steps.push_back({step});
     m_model->SetResult(plan);
@@ -272,9 +435,12 @@ void CompareWindow::ShowPlan() {
 void CompareWindow::UpdateButtons() {
     const bool running = Running();
     m_compare->setEnabled(!running && !CheckedSteps().empty());
-    m_cancel->setEnabled((m_job && !m_job->Finished()) || (m_countJob && !m_countJob->Finished()));
-    m_save->setEnabled(!running && m_result.has_value());
+    m_cancel->setEnabled((m_job && !m_job->Finished()) || (m_countJob && !m_countJob->Finished()) ||
+                         (m_againstJob && !m_againstJob->Finished()));
+    // Nothing to save from a comparison cancelled before anything was measured.
+    m_save->setEnabled(!running && m_result.has_value() && m_result->First().has_value());
     m_countButton->setEnabled(!running && m_result.has_value() && m_result->First().has_value());
+    m_againstButton->setEnabled(!running && !CheckedSteps().empty());
     m_bound->setEnabled(!running);
     m_precision->setEnabled(!running);
     m_budget->setEnabled(!running);
@@ -284,19 +450,7 @@ void CompareWindow::UpdateButtons() {
 void CompareWindow::Start() {
     if (Running()) return;
     const std::vector<const engine::StepDef*> steps = CheckedSteps();
-    if (steps.empty()) return;
-    // Said before anything is measured; the last result stays as it was.
-    if (const QString problems = BoundProblems(steps, m_bound->text().toStdString()); !problems.isEmpty()) {
-        QMessageBox box(
-            QMessageBox::Warning, windowTitle(),
-            QStringLiteral("Mit der Schranke „%1“ lässt sich nicht vergleichen.").arg(m_bound->text()),
-            QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);  // the bound as typed, never as markup
-        box.setInformativeText(problems);
-        box.exec();
-        m_bound->setFocus();
-        return;
-    }
+    if (steps.empty() || !BoundAccepted(steps)) return;
     m_settings = engine::CompareSettings{};
     m_settings.bound = m_bound->text().toStdString();
     m_settings.precision = m_precision->value();
@@ -308,6 +462,9 @@ void CompareWindow::Start() {
         selected = m_model->Result().steps[static_cast<std::size_t>(row)].step;
     }
     m_result.reset();
+    m_savedNote.clear();
+    m_model->SetStale(false);
+    setWindowTitle(TitleFor(m_settings.bound));
     m_job = std::make_unique<CompareJob>(m_factory, steps, m_settings, kGermanNumbers);
 
     engine::CompareResult plan;
@@ -319,11 +476,137 @@ void CompareWindow::Start() {
     ShowVerdicts();
     ShowChart(plan);
     m_progress->setValue(0);
-    m_status->setText(
-        QStringLiteral("Zählt die Operationen jedes Schritts, wärmt auf und misst die ersten Runden …") +
-        m_budgetNote);
+    m_resultText =
+        QStringLiteral(
+            "Bis %1: zählt die Operationen jedes Schritts, wärmt auf und misst die ersten Runden …")
+            .arg(BoundText(m_settings.bound)) +
+        m_budgetNote;
+    ShowStatus();
     UpdateButtons();
     m_poll.start();
+}
+
+// A bound a checked step cannot take is said before anything is measured;
+// the last result stays as it was.
+bool CompareWindow::BoundAccepted(const std::vector<const engine::StepDef*>& steps) {
+    const QString problems = BoundProblems(steps, m_bound->text().toStdString());
+    if (problems.isEmpty()) return true;
+    QMessageBox box(
+        QMessageBox::Warning, windowTitle(),
+        QStringLiteral("Mit der Schranke „%1“ lässt sich nicht vergleichen.").arg(m_bound->text()),
+        QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);  // the bound as typed, never as markup
+    box.setInformativeText(problems);
+    box.exec();
+    m_bound->setFocus();
+    return false;
+}
+
+bool CompareWindow::CompareAgainst(const QString& program) {
+    if (Running()) return false;
+    const std::vector<const engine::StepDef*> steps = CheckedSteps();
+    if (steps.empty() || !BoundAccepted(steps)) return false;
+    const QString name = QFileInfo(program).fileName();
+    const auto refuse = [&](const QString& why, const QString& details) {
+        QMessageBox box(QMessageBox::Warning, windowTitle(), why, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);  // a file name, never markup
+        box.setDetailedText(details);
+        box.exec();
+        return false;
+    };
+    const QFileInfo file(program);
+    if (!file.isFile() || !file.isExecutable()) {
+        return refuse(QStringLiteral("„%1“ ist kein Programm, das sich hier starten lässt.").arg(name),
+                      program);
+    }
+    engine::MeasuringProgram other = engine::MeasuringProgram::At(program.toStdString());
+    if (!other.Error().empty()) {
+        return refuse(QStringLiteral("„%1“ lässt sich nicht als Messprogramm starten.").arg(name),
+                      FromUtf8(other.Error()));
+    }
+    engine::AgainstSettings settings;
+    settings.bound = m_bound->text().toStdString();
+    settings.rule.threshold = m_threshold;
+    settings.maxSeconds = m_budget->value();
+    settings.seed = std::random_device{}();
+    m_againstProgram = program;
+    m_againstJob = std::make_unique<AgainstJob>(m_factory, std::move(other), steps, settings, kGermanNumbers);
+    m_progress->setValue(0);
+    m_resultText = QStringLiteral("Bis %1 gegen „%2“: misst Paare von Messprozessen beider Programme …")
+                       .arg(BoundText(settings.bound), name);
+    ShowStatus();
+    UpdateButtons();
+    m_poll.start();
+    return true;
+}
+
+void CompareWindow::AskAgainst() {
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Anderes Messprogramm wählen"));
+    if (!path.isEmpty()) CompareAgainst(path);
+}
+
+void CompareWindow::PollAgainst() {
+    const double budget = std::max(1, m_budget->value());
+    m_progress->setValue(
+        static_cast<int>(std::min(1.0, m_againstJob->Elapsed() / budget) * m_progress->maximum()));
+    SetProgressText(QStringLiteral("Zeitbudget: %1 von %2 s")
+                              .arg(German().toString(m_againstJob->Elapsed(), 'f', 0))
+                              .arg(budget));
+    if (auto progress = m_againstJob->TakeProgress();
+        progress && progress->end != engine::AgainstEnd::Refused) {
+        ShowAgainst(*progress, false);
+    }
+    if (!m_againstJob->Finished()) return;
+    std::optional<engine::AgainstResult> result = m_againstJob->TakeResult();
+    const std::string error = m_againstJob->Error();
+    m_againstJob.reset();
+    m_poll.stop();
+    const QString name = QFileInfo(m_againstProgram).fileName();
+    if (!result) {
+        m_resultText =
+            QStringLiteral("Der Vergleich mit „%1“ ist gescheitert: %2").arg(name, FromUtf8(error));
+        ShowStatus();
+    } else if (result->end == engine::AgainstEnd::Refused) {
+        // Said in a box; the last result, of the steps or of another program, stays on screen.
+        m_resultText = QStringLiteral("„%1“ hat die Schritte nicht angenommen.").arg(name);
+        ShowStatus();
+        QMessageBox box(QMessageBox::Warning, windowTitle(),
+                        QStringLiteral("„%1“ misst nicht, was dieses Programm misst: Es hat die Schritte "
+                                       "abgelehnt.")
+                            .arg(name),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.setInformativeText(FromUtf8(reports::AgainstStopLine(*result)));
+        box.setDetailedText(FromUtf8(result->problem));
+        box.exec();
+    } else {
+        m_against = std::move(result);
+        ShowAgainst(*m_against, true);
+    }
+    UpdateButtons();
+    m_compare->setFocus();
+}
+
+void CompareWindow::ShowAgainst(const engine::AgainstResult& result, bool finished) {
+    engine::AgainstResult shown = result;
+    shown.otherProgram = m_againstProgram.toStdString();
+    m_againstModel->SetTable(reports::AgainstTable(shown));
+    const QString name = QFileInfo(m_againstProgram).fileName();
+    m_againstView->setWindowTitle(
+        QStringLiteral("Gegen „%1“ – bis %2").arg(name, BoundText(shown.settings.bound)));
+    m_againstLines->setText(QStringLiteral("Dieses Programm gegen „%1“ (%2):\n%3\n%4")
+                                .arg(name, m_againstProgram, FromUtf8(reports::AgainstStopLine(shown)),
+                                     FromUtf8(reports::AgainstRuleLine(shown))));
+    m_resultText = QStringLiteral("%1 gegen „%2“, bis %3: %4 in %5 s.")
+                       .arg(finished ? QStringLiteral("Fertig") : QStringLiteral("Misst"), name,
+                            BoundText(shown.settings.bound),
+                            Counted(shown.pairs, QStringLiteral("Paar"), QStringLiteral("Paare")),
+                            German().toString(shown.seconds, 'f', 1));
+    ShowStatus();
+    if (!m_againstView->isVisible()) {
+        m_againstView->resize(QSize(900, 320).boundedTo(size()));
+        m_againstView->show();
+    }
 }
 
 // What the budget cannot hold, said before measuring: the counting runs
@@ -342,27 +625,44 @@ QString CompareWindow::BudgetNote(const std::vector<const engine::StepDef*>& ste
     }
     if (estimate.minimumSeconds > budget) {
         return QStringLiteral(
-                   " Achtung: Die mindestens %1 Messprozesse und %2 Runden dauern hier wenigstens "
+                   " Achtung: Die mindestens %1 und %2 dauern hier wenigstens "
                    "%3 s, mehr als das Zeitbudget von %4 s.")
-            .arg(m_settings.minProcesses)
-            .arg(std::max(m_settings.minProcesses, m_settings.minRounds))
+            .arg(Counted(m_settings.minProcesses, QStringLiteral("Messprozess"),
+                         QStringLiteral("Messprozesse")))
+            .arg(Counted(std::max(m_settings.minProcesses, m_settings.minRounds), QStringLiteral("Runde"),
+                         QStringLiteral("Runden")))
             .arg(German().toString(estimate.minimumSeconds, 'f', 0))
             .arg(budget);
     }
     return {};
 }
 
+// The progress bar's text, whole in its tooltip where the bar is too narrow for it.
+void CompareWindow::SetProgressText(const QString& text) {
+    m_progress->setFormat(text);
+    m_progress->setToolTip(text);
+}
+
 void CompareWindow::Cancel() {
+    if (m_againstJob) {
+        m_againstJob->Cancel();
+        m_cancel->setEnabled(false);
+        m_resultText += QStringLiteral(" Bricht nach dem laufenden Lauf ab …");
+        ShowStatus();
+        return;
+    }
     if (m_countJob) {
         m_countJob->Cancel();
         m_cancel->setEnabled(false);
-        m_status->setText(m_status->text() + QStringLiteral(" Bricht das Zählen ab …"));
+        m_resultText += QStringLiteral(" Bricht das Zählen ab …");
+        ShowStatus();
         return;
     }
     if (!m_job) return;
     m_job->Cancel();
     m_cancel->setEnabled(false);
-    m_status->setText(m_status->text() + QStringLiteral(" Bricht nach dem laufenden Lauf ab …"));
+    m_resultText += QStringLiteral(" Bricht nach dem laufenden Lauf ab …");
+    ShowStatus();
 }
 
 void CompareWindow::reject() { Cancel(); }
@@ -371,10 +671,15 @@ void CompareWindow::closeEvent(QCloseEvent* event) {
     m_poll.stop();
     if (m_job) m_job->Abandon();
     m_countJob.reset();  // kills its Valgrind run
+    m_againstJob.reset();  // abandons its measuring processes
     event->accept();
 }
 
 void CompareWindow::Poll() {
+    if (m_againstJob) {
+        PollAgainst();
+        return;
+    }
     if (m_countJob) {
         PollCounting();
         return;
@@ -382,7 +687,7 @@ void CompareWindow::Poll() {
     if (!m_job) return;
     const double used = std::min(1.0, m_job->Elapsed() / m_settings.maxSeconds);
     m_progress->setValue(static_cast<int>(used * m_progress->maximum()));
-    m_progress->setFormat(QStringLiteral("Zeitbudget: %1 von %2 s")
+    SetProgressText(QStringLiteral("Zeitbudget: %1 von %2 s")
                               .arg(German().toString(m_job->Elapsed(), 'f', 0))
                               .arg(m_settings.maxSeconds));
     if (auto progress = m_job->TakeProgress()) Show(*progress, false);
@@ -395,25 +700,30 @@ void CompareWindow::Poll() {
         m_result = std::move(result);
         Show(*m_result, true);
     } else {
-        m_status->setText(QStringLiteral("Der Vergleich ist gescheitert: %1").arg(FromUtf8(error)));
+        m_resultText = QStringLiteral("Der Vergleich ist gescheitert: %1").arg(FromUtf8(error));
+        ShowStatus();
     }
     UpdateButtons();
+    // Enter compares again; the buttons disabled while it ran had let the focus wander.
+    m_compare->setFocus();
 }
 
-QString CompareWindow::ProgressText(const engine::CompareResult& result) const {
+QString CompareWindow::ProgressText(const engine::CompareResult& result, bool finished) const {
     QStringList reached, open;
     for (const engine::ComparedStep& s : result.steps) {
         if (s.failure) continue;
         (s.MeasuredWithin(result.settings.precision) ? reached : open) << ShortName(*s.step);
     }
     const QString precision = QLocale(QLocale::German).toString(result.settings.precision, 'g', 3);
-    QString text = QStringLiteral("%1 Messprozesse, %2 Runden in %3 s")
-                       .arg(result.processes)
-                       .arg(result.rounds)
-                       .arg(German().toString(result.seconds, 'f', 1));
+    QString text =
+        QStringLiteral("bis %1: %2, %3 in %4 s")
+            .arg(BoundText(result.settings.bound),
+                 Counted(result.processes, QStringLiteral("Messprozess"), QStringLiteral("Messprozesse")),
+                 Counted(result.rounds, QStringLiteral("Runde"), QStringLiteral("Runden")),
+                 German().toString(result.seconds, 'f', 1));
+    const QString none = finished ? QStringLiteral("keiner") : QStringLiteral("noch keiner");
     text += QStringLiteral("; innerhalb ±%1 % gemessen: %2")
-                .arg(precision,
-                     reached.isEmpty() ? QStringLiteral("noch keiner") : reached.join(QStringLiteral(", ")));
+                .arg(precision, reached.isEmpty() ? none : reached.join(QStringLiteral(", ")));
     if (!open.isEmpty()) text += QStringLiteral("; noch nicht: %1").arg(open.join(QStringLiteral(", ")));
     return text;
 }
@@ -422,31 +732,37 @@ void CompareWindow::Show(const engine::CompareResult& result, bool finished) {
     m_model->SetResult(result);
     ShowVerdicts();
     ShowChart(result);
-    QString text = ProgressText(result);
-    if (!finished) text += m_budgetNote;
+    QString text = ProgressText(result, finished);
+    text[0] = text[0].toUpper();
     if (finished) {
         m_progress->setValue(static_cast<int>(std::min(1.0, result.seconds / result.settings.maxSeconds) *
                                               m_progress->maximum()));
-        m_progress->setFormat(QStringLiteral("Zeitbudget: %1 von %2 s")
+        SetProgressText(QStringLiteral("Zeitbudget: %1 von %2 s")
                                   .arg(German().toString(result.seconds, 'f', 0))
                                   .arg(result.settings.maxSeconds));
-        text = QStringLiteral("Fertig, %1: %2").arg(StopText(result.stoppedBy), text);
+        text = QStringLiteral("Fertig, %1, %2").arg(StopText(result.stoppedBy), ProgressText(result, true));
         // Also when a cancel had to end a process that did not stop in time.
         if (!result.lost.empty()) text += QStringLiteral(" (%1)").arg(FromUtf8(result.lost));
-        if (result.load.busy)
-            text += QStringLiteral(". Achtung: Der Rechner war ausgelastet, die Zeiten streuen mehr.");
+    }
+    text += QLatin1Char('.');
+    // The warnings as they arise, not only at the end.
+    if (!finished) text += m_budgetNote;
+    if (result.load.busy) text += QLatin1Char(' ') + BusyText(result, finished);
+    if (finished) {
         if (const double slowdown = result.MachineSlowdown(); slowdown > engine::kSlowThroughoutFactor) {
-            text += QStringLiteral(". Achtung: Der Rechner lief durchweg langsamer als in Bestform (die Messlatte "
-                                   "brauchte das %1-Fache ihrer Bestzeit aus früheren Vergleichen); alle Zeiten "
-                                   "sind zu hoch, die Beschleunigungen weniger.")
+            text += QStringLiteral(
+                        " Achtung: Der Rechner lief durchweg langsamer als in Bestform (die Messlatte "
+                        "brauchte das %1-Fache ihrer Bestzeit aus früheren Vergleichen); alle Zeiten "
+                        "sind zu hoch, die Beschleunigungen weniger.")
                         .arg(German().toString(slowdown, 'f', 2));
         }
         if (result.memoryProblem != engine::CacheProblem::None) {
-            text += QStringLiteral(". Achtung: %1.")
+            text += QStringLiteral(" Achtung: %1.")
                         .arg(QString::fromStdString(engine::DescribeCacheProblem(result.memoryProblem)));
         }
     }
-    m_status->setText(text);
+    m_resultText = text;
+    ShowStatus();
     if (m_table->currentIndex().row() >= 0) ShowCodeOf(m_table->currentIndex().row());
     ShowInstructionsOf(m_table->currentIndex().row());
 }
@@ -455,8 +771,9 @@ void CompareWindow::CountInstructions() {
     if (Running() || !m_result) return;
     m_countJob = std::make_unique<InstructionJob>(*m_result, m_instructionSettings, kGermanNumbers);
     m_progress->setValue(0);
-    m_progress->setFormat(QStringLiteral("Befehle zählen: Valgrind eichen …"));
-    m_status->setText(QStringLiteral("Zählt die Befehle jedes Schritts unter Valgrind …"));
+    SetProgressText(QStringLiteral("Befehle zählen: Valgrind eichen …"));
+    m_resultText = QStringLiteral("Zählt die Befehle jedes Schritts unter Valgrind …");
+    ShowStatus();
     UpdateButtons();
     m_poll.start();
 }
@@ -466,7 +783,7 @@ void CompareWindow::PollCounting() {
     if (const auto step = m_countJob->Counting()) {
         m_progress->setValue(
             static_cast<int>(*step * static_cast<std::size_t>(m_progress->maximum()) / steps));
-        m_progress->setFormat(QStringLiteral("Befehle zählen: %1 (%2 von %3)")
+        SetProgressText(QStringLiteral("Befehle zählen: %1 (%2 von %3)")
                                   .arg(StepTitle(*m_result->steps[*step].step))
                                   .arg(*step + 1)
                                   .arg(steps));
@@ -476,12 +793,13 @@ void CompareWindow::PollCounting() {
     m_countJob.reset();
     m_poll.stop();
     m_progress->setValue(m_progress->maximum());
-    m_progress->setFormat(QStringLiteral("Befehle gezählt"));
+    SetProgressText(QStringLiteral("Befehle gezählt"));
     if (counted) {
         m_result = std::move(counted);
         Show(*m_result, true);
     }
     UpdateButtons();
+    m_compare->setFocus();
 }
 
 // The selected step's counts from Valgrind, each also per pass, and what
@@ -528,17 +846,101 @@ void CompareWindow::ShowInstructionsOf(int row) {
 }
 
 void CompareWindow::ShowChart(const engine::CompareResult& result) {
-    std::unique_ptr<QChart> chart =
-        result.First() ? charts::BuildSpeedupChart(reports::ChartData(result)) : EmptyChart();
-    // Smaller captions than the pictures': the window gives the chart less room.
-    for (QAbstractAxis* axis : chart->axes()) {
-        QFont font = axis->labelsFont();
-        font.setPointSizeF(font.pointSizeF() * 0.85);
-        axis->setLabelsFont(font);
+    const LadderChart ladder = LadderOf(result);
+    m_chartRows.clear();
+    std::unique_ptr<QChart> chart;
+    if (ladder.data.bars.empty()) {
+        chart = EmptyChart();
+    } else {
+        charts::SpeedupChartStyle style;
+        style.speedup = Speedup;  // as the table words it
+        style.markers = ladder.markers;
+        // Smaller captions than the pictures', cut to leave the bars most of the width.
+        style.labelScale = 0.85;
+        style.labelWidth = charts::SpeedupLabelWidth(m_chart->width());
+        style.barName = QStringLiteral("Median");
+        style.whiskerName = QStringLiteral("95-%-Intervall");
+        style.markerName = QStringLiteral("zum Vergleich, kein Balken");
+        style.referenceName = QStringLiteral("Referenz: %1");
+        style.title =
+            QStringLiteral("Bis %1: Beschleunigung gegenüber %2 (95-%-Intervall)")
+                .arg(BoundText(result.settings.bound),
+                     ladder.base == QStringLiteral("Dialog") || ladder.base == QStringLiteral("Referenz")
+                         ? ladder.base
+                         : QStringLiteral("Schritt ") + ladder.base);
+        chart = charts::BuildSpeedupChart(ladder.data, style);
+        // The room is the bars': no axis title (the title and the labels say "×"), thin
+        // margins, smaller words than the pictures'.
+        chart->axes(Qt::Horizontal).front()->setTitleVisible(false);
+        chart->setMargins(QMargins(4, 4, 4, 4));
+        chart->layout()->setContentsMargins(0, 0, 0, 0);
+        chart->setBackgroundRoundness(0);
+        QFont small = chart->titleFont();
+        small.setPointSizeF(small.pointSizeF() * style.labelScale);
+        chart->setTitleFont(small);
+        chart->legend()->setFont(small);
+        // The rows from the top, whole, for the tooltip of a caption that was cut.
+        for (const reports::SpeedupBar& row : ladder.markers)
+            m_chartRows << QStringLiteral("%1: %2").arg(FromUtf8(row.caption), Speedup(row.speedup.median));
+        for (const reports::SpeedupBar& row : ladder.data.bars)
+            m_chartRows << QStringLiteral("%1: %2").arg(FromUtf8(row.caption), Speedup(row.speedup.median));
     }
+    // A result that no longer fits the choices above is shown faded.
+    chart->setOpacity(m_model->Stale() ? 0.4 : 1);
     QChart* old = m_chart->chart();
     m_chart->setChart(chart.release());
     delete old;  // the view gives up the chart it showed
+}
+
+bool CompareWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_chart && watched != m_chart->viewport()) return QDialog::eventFilter(watched, event);
+    if (watched == m_chart && event->type() == QEvent::Resize && !m_chartRows.isEmpty()) {
+        // Captions are cut to the chart's width: cut them again for the new one.
+        QTimer::singleShot(0, this, [this] { ShowChart(m_model->Result()); });
+    } else if (watched == m_chart->viewport() && event->type() == QEvent::ToolTip && !m_chartRows.isEmpty()) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QChart* chart = m_chart->chart();
+        const QPointF value = chart->mapToValue(chart->mapFromScene(m_chart->mapToScene(help->pos())));
+        // Rows lie at y = rows - 1 - k from the top: the one under the pointer, or none.
+        const auto k =
+            static_cast<qsizetype>(std::lround(static_cast<double>(m_chartRows.size()) - 1 - value.y()));
+        if (k >= 0 && k < m_chartRows.size()) {
+            QToolTip::showText(help->globalPos(), m_chartRows[k], m_chart);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// A result stays on screen when the bound or the steps change, greyed and
+// said to hold for what it measured, until Vergleichen measures anew.
+void CompareWindow::MarkStale() {
+    if (!m_result || m_job) return;
+    std::vector<const engine::StepDef*> measured;
+    for (const engine::ComparedStep& s : m_result->steps) measured.push_back(s.step);
+    const bool stale =
+        m_bound->text().toStdString() != m_result->settings.bound || CheckedSteps() != measured;
+    if (stale == m_model->Stale()) return;
+    m_model->SetStale(stale);
+    if (m_chart->chart() != nullptr) m_chart->chart()->setOpacity(stale ? 0.4 : 1);
+    ShowStatus();
+}
+
+void CompareWindow::ShowStatus() {
+    QStringList lines;
+    if (m_model->Stale() && m_result) {
+        QStringList steps;
+        for (const engine::ComparedStep& s : m_result->steps) steps << ShortName(*s.step);
+        lines << QStringLiteral(
+                     "Das Ergebnis unten gilt für Bis: %1 und die Schritte %2, nicht für die jetzige "
+                     "Wahl; „Vergleichen“ misst neu.")
+                     .arg(BoundText(m_result->settings.bound), steps.join(QStringLiteral(", ")));
+    }
+    lines << m_resultText;
+    if (!m_savedNote.isEmpty()) lines << m_savedNote;
+    m_status->setText(lines.join(QLatin1Char('\n')));
 }
 
 void CompareWindow::ShowVerdicts() {
@@ -548,6 +950,7 @@ void CompareWindow::ShowVerdicts() {
         return;
     }
     const bool sameBound = !shown.First() || engine::SameBound(*m_baseline, shown.settings.bound);
+    m_baselineLabel->show();
     m_baselineLabel->setText(
         QStringLiteral("Verglichen mit „%1“ (%2 Schritte, Schranke %3)")
             .arg(QFileInfo(FromUtf8(m_baseline->path)).fileName())
@@ -555,6 +958,11 @@ void CompareWindow::ShowVerdicts() {
             .arg(FromUtf8(m_baseline->bound)) +
         (sameBound ? QString()
                    : QStringLiteral(": bei anderer Schranke nicht vergleichbar, kein Urteil")));
+    // Said once above: no verdict column where no step can have one.
+    if (!sameBound) {
+        m_model->SetVerdicts(false, {}, m_threshold);
+        return;
+    }
     m_model->SetVerdicts(true, engine::CompareWithBaseline(shown, *m_baseline, stats::DecisionRule{m_threshold}), m_threshold);
 }
 
@@ -605,9 +1013,11 @@ bool CompareWindow::SaveTo(const QString& base) {
         box.exec();
         return false;
     }
-    m_status->setText(QStringLiteral("Gespeichert: %1, %2 und %3")
-                          .arg(QFileInfo(files.json).fileName(), QFileInfo(files.html).fileName(),
-                               QFileInfo(files.svg).fileName()));
+    // Below what was measured, whose warnings still hold.
+    m_savedNote = QStringLiteral("Gespeichert: %1, %2 und %3")
+                      .arg(QFileInfo(files.json).fileName(), QFileInfo(files.html).fileName(),
+                           QFileInfo(files.svg).fileName());
+    ShowStatus();
     return true;
 }
 

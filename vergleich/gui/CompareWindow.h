@@ -8,18 +8,22 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTableView>
 #include <QTimer>
 #include <QtCharts/QChartView>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
+#include "AgainstJob.h"
 #include "CodeView.h"
 #include "CompareJob.h"
 #include "CompareModel.h"
 #include "InstructionJob.h"
+#include "ReportTableModel.h"
 #include "engine/Baseline.h"
 #include "engine/Compare.h"
 
@@ -54,6 +58,7 @@ public:
     QPushButton& SaveButton() const { return *m_save; }
     QPushButton& BaselineButton() const { return *m_baselineButton; }
     QPushButton& CountButton() const { return *m_countButton; }
+    QPushButton& AgainstButton() const { return *m_againstButton; }
     /// The selected step's instructions, misses and branches (or why not counted).
     QLabel& InstructionPanel() const { return *m_instructions; }
     QProgressBar& Progress() const { return *m_progress; }
@@ -63,8 +68,8 @@ public:
     QChartView& Chart() const { return *m_chart; }
     CodeView& Code() const { return *m_code; }
 
-    /// A comparison, or the counting of its instructions, is running.
-    bool Running() const { return m_job != nullptr || m_countJob != nullptr; }
+    /// A comparison, the counting of its instructions, or a measuring against another program is running.
+    bool Running() const { return m_job != nullptr || m_countJob != nullptr || m_againstJob != nullptr; }
     /// The last comparison that ended, if any.
     const engine::CompareResult* Result() const { return m_result ? &*m_result : nullptr; }
 
@@ -78,6 +83,19 @@ public:
     /// is not one is refused in a message box.
     bool LoadBaseline(const QString& path);
 
+    /// "Mit anderem Programm vergleichen...": measures the checked steps at
+    /// the bound in this build against program (another zandrel-cli, or any
+    /// program that measures as this one does), pairs of processes in the
+    /// same session as `zandrel-cli compare --against` does, and shows each
+    /// step's ratio, the error reached and needed, the pairs and the verdict
+    /// in a window of their own. A program that cannot run, or refuses the
+    /// steps, is said in a message box; what is on screen stays.
+    bool CompareAgainst(const QString& program);
+    /// The last measuring against another program that ended, if any, and where it is shown.
+    const engine::AgainstResult* AgainstResult() const { return m_against ? &*m_against : nullptr; }
+    QDialog* AgainstView() const { return m_againstView; }
+    ReportTableModel& AgainstModel() const { return *m_againstModel; }
+
     /// "Befehle zählen": counts the last comparison's instructions under
     /// Valgrind, step by step; Abbrechen stops it, keeping what was counted.
     void CountInstructions();
@@ -90,6 +108,8 @@ public:
     void reject() override;
 
 protected:
+    /// The chart's captions cut again when it is resized, and whole in its tooltip.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     /// Closing abandons a running comparison: its measuring process is killed at once.
     void closeEvent(QCloseEvent* event) override;
 
@@ -100,11 +120,18 @@ private:
     void Show(const engine::CompareResult& result, bool finished);
     void ShowChart(const engine::CompareResult& result);
     void ShowVerdicts();
+    void ShowStatus();
+    void SetProgressText(const QString& text);
+    void MarkStale();
     void ShowCodeOf(int row);
     void ShowInstructionsOf(int row);
     void PollCounting();
+    void PollAgainst();
+    void ShowAgainst(const engine::AgainstResult& result, bool finished);
+    bool BoundAccepted(const std::vector<const engine::StepDef*>& steps);
+    void AskAgainst();
     void UpdateButtons();
-    QString ProgressText(const engine::CompareResult& result) const;
+    QString ProgressText(const engine::CompareResult& result, bool finished) const;
     QString BudgetNote(const std::vector<const engine::StepDef*>& steps) const;
     std::vector<const engine::StepDef*> CheckedSteps() const;
     std::vector<std::string> CommandLine(const engine::CompareResult& result) const;
@@ -124,20 +151,32 @@ private:
     QLabel* m_status = nullptr;
     QLabel* m_baselineLabel = nullptr;
     QPushButton* m_countButton = nullptr;
+    QPushButton* m_againstButton = nullptr;
+    QDialog* m_againstView = nullptr;
+    QLabel* m_againstLines = nullptr;
+    ReportTableModel* m_againstModel = nullptr;
     QLabel* m_instructions = nullptr;
     QTableView* m_table = nullptr;
     CompareModel* m_model = nullptr;
     QChartView* m_chart = nullptr;
     CodeView* m_code = nullptr;
+    QSplitter* m_parts = nullptr;
+    QStringList m_chartRows;  // the chart's rows from the top, whole
     QTimer m_poll;
     const engine::StepDef* m_codeStep = nullptr;  // what the code view shows
     const engine::StepDef* m_codePrevious = nullptr;
 
     std::unique_ptr<CompareJob> m_job;
     std::unique_ptr<InstructionJob> m_countJob;
+    std::unique_ptr<AgainstJob> m_againstJob;
+    QString m_againstProgram;  // as the user chose it
+    std::optional<engine::AgainstResult> m_against;
     engine::InstructionSettings m_instructionSettings = engine::DefaultInstructionSettings();
     engine::CompareSettings m_settings;
     QString m_budgetNote;  // what the budget cannot hold, said while it runs
+    QString m_resultText;  // the status of the comparison shown
+    QString m_savedNote;   // where it was saved, below that
+    std::set<const engine::StepDef*> m_unchecked;  // by the user: kept so whatever the bound
     std::optional<engine::CompareResult> m_result;
     std::optional<engine::Baseline> m_baseline;
     double m_threshold = 0.03;  // of the verdicts, as zandrel-cli's default

@@ -27,12 +27,34 @@ QString Factor(double value) {
     return German().toString(value, 'g', 3) + QStringLiteral("×");
 }
 
+namespace {
+
+// Below 1 only where the inverse does not round to 1,00: "0,998×" is "1,00×", not "1,00× langsamer".
+bool Below(double value) { return value > 0 && value < 1 && Factor(1 / value) != Factor(1); }
+
+// A factor read the other way round where it is below 1: how many times
+// more (or slower, dearer) rather than "0,00147× weniger".
+QString Worded(double value, const QString& above, const QString& below, const QString& same) {
+    if (Factor(value) == Factor(1) || (value < 1 && !Below(value))) return same;
+    return Below(value) ? Factor(1 / value) + below : Factor(value) + above;
+}
+
+}  // namespace
+
+QString Speedup(double value) {
+    if (Below(value)) return Factor(1 / value) + QStringLiteral(" langsamer");
+    return value > 0 && value < 1 ? Factor(1) : Factor(value);  // a hair below 1 is 1,00×
+}
+
 QString FactorWithInterval(const stats::MedianInterval& factor) {
-    if (!factor.valid) return Factor(factor.median);
-    QString low = Factor(factor.low), high = Factor(factor.high);
-    low.chop(1);  // "[1,24–1,29]": one sign for both ends
+    if (!factor.valid) return Speedup(factor.median);
+    const bool below = Below(factor.median);
+    // "[1,24–1,29]": one sign for both ends; a slower step's ends inverted too.
+    QString low = Factor(below ? 1 / factor.high : factor.low);
+    QString high = Factor(below ? 1 / factor.low : factor.high);
+    low.chop(1);
     high.chop(1);
-    return QStringLiteral("%1 [%2–%3]").arg(Factor(factor.median), low, high);
+    return QStringLiteral("%1 [%2–%3]").arg(Speedup(factor.median), low, high);
 }
 
 QString Milliseconds(double ms) {
@@ -48,13 +70,25 @@ QString TimeWithInterval(const stats::MedianInterval& time) {
 }
 
 QString WhyText(double speedup, const engine::WorkSplit& why) {
-    return QStringLiteral("%1 = %2 weniger Durchläufe × %3 je Durchlauf")
-        .arg(Factor(speedup), Factor(why.lessWork), Factor(why.cheaperWork.median));
+    return QStringLiteral("%1 = %2 × %3")
+        .arg(Speedup(speedup),
+             Worded(why.lessWork, QStringLiteral(" weniger Durchläufe"), QStringLiteral(" mehr Durchläufe"),
+                    QStringLiteral("gleich viele Durchläufe")),
+             Worded(why.cheaperWork.median, QStringLiteral(" billiger je Durchlauf"),
+                    QStringLiteral(" teurer je Durchlauf"), QStringLiteral("gleich teuer je Durchlauf")));
 }
 
 QString Count(std::uint64_t value) {
     QLocale grouped(QLocale::German, QLocale::Germany);
     return grouped.toString(static_cast<qulonglong>(value));
+}
+
+QString BoundText(const std::string& bound) {
+    const QString text = FromUtf8(bound).trimmed();
+    bool whole = !text.isEmpty();
+    for (const QChar c : text) whole = whole && c.isDigit() && c.unicode() < 128;
+    const qulonglong value = whole ? text.toULongLong(&whole) : 0;
+    return whole ? Count(value) : FromUtf8(bound);
 }
 
 QString FailureText(const engine::Failure& failure) {

@@ -26,8 +26,12 @@ QString StepTitle(const engine::StepDef& step);
 /// "1,00×", "0,781×"; from 100 on whole: "2325×".
 QString Factor(double value);
 
-/// A factor with its 95 % interval: "1,26× [1,24–1,29]"; the factor alone
-/// when the interval is not valid.
+/// A speedup as the window words it, never as a factor below 1: "9,41×",
+/// "1,00×"; a slower step "2217× langsamer".
+QString Speedup(double value);
+
+/// A speedup with its 95 % interval: "1,26× [1,24–1,29]", "2217× langsamer
+/// [2190–2240]"; the speedup alone when the interval is not valid.
 QString FactorWithInterval(const stats::MedianInterval& factor);
 
 /// A time in milliseconds with four significant digits: "0,8484", "2045".
@@ -36,12 +40,17 @@ QString Milliseconds(double ms);
 /// A median time with its interval as ± percent of it: "0,8484 ±0,8 %".
 QString TimeWithInterval(const stats::MedianInterval& time);
 
-/// A speedup as less work times cheaper work:
-/// "9,41× = 9,41× weniger Durchläufe × 1,00× je Durchlauf".
+/// A speedup as less work times cheaper work, in "mehr"/"weniger" rather
+/// than factors below 1: "9,41× = 9,41× weniger Durchläufe × gleich teuer je
+/// Durchlauf", "2217× langsamer = 680× mehr Durchläufe × 3,26× teurer je Durchlauf".
 QString WhyText(double speedup, const engine::WorkSplit& why);
 
 /// A whole number with German group separators: "302.350".
 QString Count(std::uint64_t value);
+
+/// A bound as the window names it: "20.000" for "20000"; a text that is not
+/// a plain whole number as it was typed.
+QString BoundText(const std::string& bound);
 
 /// Why a step did not run, by the failure's kind.
 QString FailureText(const engine::Failure& failure);
