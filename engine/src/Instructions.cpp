@@ -308,12 +308,20 @@ ValgrindRun RunUnderValgrind(const InstructionSettings& settings, const std::vec
         return run;
     }
     bool killed = false;
+    bool reaped = false;
+    int status = 0;
     for (;;) {
         if (!killed &&
             ((cancel != nullptr && cancel->Cancelled()) || Seconds(Clock::now() - start) > limitSeconds)) {
             run.cancelled = cancel != nullptr && cancel->Cancelled();
             ::kill(pid, SIGKILL);
             killed = true;
+        }
+        // Once killed, its end is the end: a process it started may hold the
+        // pipe open for as long as it likes.
+        if (killed && ::waitpid(pid, &status, WNOHANG) == pid) {
+            reaped = true;
+            break;
         }
         pollfd fd{pipeEnds[0], POLLIN, 0};
         const int ready = ::poll(&fd, 1, 50);
@@ -326,8 +334,7 @@ ValgrindRun RunUnderValgrind(const InstructionSettings& settings, const std::vec
         if (run.output.size() < 65536) run.output.append(chunk, static_cast<std::size_t>(n));
     }
     ::close(pipeEnds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (!reaped && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     run.seconds = Seconds(Clock::now() - start);
     if (run.cancelled) return run;

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "FakeValgrind.h"
 #include "engine/Compare.h"
 #include "engine/Instructions.h"
+#include "engine/Session.h"
 
 namespace zandrel::engine {
 namespace {
@@ -140,6 +145,39 @@ TEST_F(CountInstructionsTest, ACountingRunThatWritesNoCountsFailsWithItsReason) 
     const StepInstructions& five = *result.steps[1].instructions;
     EXPECT_EQ(five.status, InstructionStatus::Failed);
     EXPECT_FALSE(five.message.empty());
+}
+
+// A Valgrind that leaves a process of its own behind holding the output
+// open: a cancel or an overrun ends the run when Valgrind is killed, not
+// when that process lets go.
+TEST_F(CountInstructionsTest, AKilledRunEndsThoughAChildHoldsItsOutput) {
+    const auto script = m_folder / "valgrind";
+    const auto ready = m_folder / "ready";
+    std::ofstream(script) << "#!/bin/sh\nsleep 60 &\ntouch '" << ready.string() << "'\nwait\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    InstructionSettings settings;
+    settings.valgrind = script.string();
+    struct Case {
+        const char* name;
+        bool cancel;
+        double limitSeconds;
+    };
+    for (const Case& c : {Case{"cancelled", true, 120}, Case{"over its limit", false, 0.5}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(ready);
+        CancelToken cancel;
+        std::atomic<bool> done = false;
+        std::thread canceller([&] {
+            while (!done && !std::filesystem::exists(ready)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (c.cancel) cancel.Cancel();
+        });
+        const ValgrindRun run = RunUnderValgrind(settings, {"/bin/true"}, c.limitSeconds, &cancel);
+        done = true;
+        canceller.join();
+        EXPECT_EQ(run.cancelled, c.cancel);
+        EXPECT_LT(run.seconds, 30);
+        EXPECT_FALSE(run.counts);
+    }
 }
 
 // The why: a pass of step 5 holds a square root and the candidate loop's

@@ -9,7 +9,9 @@ out=$1 count=$2 pause=$3 load=$4
 shift 4
 cli=${ZANDREL_CLI:-build/release/cli/zandrel-cli}
 mkdir -p "$out/cache"
-export XDG_CACHE_HOME=$out/cache
+# Absolute, or the programs ignore it and use the user's own cache.
+XDG_CACHE_HOME=$(cd "$out/cache" && pwd)
+export XDG_CACHE_HOME
 hogs=()
 stop_hogs() { for pid in "${hogs[@]}"; do kill "$pid" 2>/dev/null || true; done; hogs=(); }
 trap stop_hogs EXIT
