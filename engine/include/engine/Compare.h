@@ -265,6 +265,15 @@ struct StopCheck {
 StopCheck CheckStop(const std::vector<bool>& withinNow, const std::vector<bool>& withinBefore, int processes,
                     int slowedProcesses, int rounds, double elapsedSeconds, const CompareSettings& settings);
 
+/// The minimum is run: minProcesses processes and minRounds rounds, slowed
+/// processes included. Until then the time budget stops nothing.
+bool MinimumRun(const CompareSettings& settings, int processes, int rounds);
+/// The minimum is run by processes that were not slowed: until then the
+/// precision stops nothing and no step leaves the later processes.
+bool MinimumSteady(const CompareSettings& settings, int processes, int slowedProcesses, int rounds);
+/// maxRounds rounds or maxProcesses processes have run.
+bool MaximumReached(const CompareSettings& settings, int processes, int rounds);
+
 /// Called after every round with the result so far (statistics computed).
 using CompareProgress = std::function<void(const CompareResult& soFar)>;
 
