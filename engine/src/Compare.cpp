@@ -31,64 +31,6 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Samples the machine's load between rounds: the load average, the runnable
-// programs and the time the hypervisor stole.
-class LoadSampler {
-public:
-    LoadSampler() : m_cores(std::max(1u, std::thread::hardware_concurrency())) {
-        ReadStat(m_startSteal, m_startTotal);
-    }
-
-    void Sample() {
-        std::ifstream in("/proc/loadavg");
-        double oneMinute = 0;
-        std::string running;
-        std::string skip;
-        if (in >> oneMinute >> skip >> skip >> running) {
-            m_maxLoad = std::max(m_maxLoad, oneMinute);
-            // "runnable/total": the measuring process itself is one of them.
-            m_runnable += std::atof(running.c_str());
-            ++m_samples;
-        }
-    }
-
-    Load Result() const {
-        Load load;
-        load.maxLoadAverage = m_maxLoad;
-        double steal = 0;
-        double total = 0;
-        ReadStat(steal, total);
-        if (total > m_startTotal) load.stealPercent = 100 * (steal - m_startSteal) / (total - m_startTotal);
-        // Busy: besides the measuring thread, more runnable programs on
-        // average (or a load average above that) than the other cores take.
-        const double others = m_samples > 0 ? m_runnable / m_samples - 1 : 0;
-        load.busy =
-            others > static_cast<double>(m_cores - 1) + 0.5 || m_maxLoad > static_cast<double>(m_cores) + 0.5;
-        return load;
-    }
-
-private:
-    static void ReadStat(double& steal, double& total) {
-        std::ifstream in("/proc/stat");
-        std::string cpu;
-        in >> cpu;
-        steal = total = 0;
-        for (int field = 0; field < 8; ++field) {
-            double value = 0;
-            if (!(in >> value)) break;
-            total += value;
-            if (field == 7) steal = value;
-        }
-    }
-
-    unsigned m_cores;
-    double m_maxLoad = 0;
-    double m_runnable = 0;
-    int m_samples = 0;
-    double m_startSteal = 0;
-    double m_startTotal = 0;
-};
-
 // A process's round values without the rounds it has none for (NaN).
 std::vector<double> Finite(const std::vector<double>& values) {
     std::vector<double> kept;
@@ -98,34 +40,13 @@ std::vector<double> Finite(const std::vector<double>& values) {
 
 }  // namespace
 
-double YardstickBest(std::vector<double> readings) {
-    if (readings.size() < 10) return 0;
-    std::nth_element(readings.begin(), readings.begin() + static_cast<long>(readings.size() / 10),
-                     readings.end());
-    return readings[readings.size() / 10];
-}
-
-void RecallMachine(CompareSettings& settings) {
-    const YardstickMemory memory = RecallYardstick(ReadContext());
-    settings.knownYardstickBestMs = memory.bestMs;
-    settings.knownYardstickLatestMs = memory.latestMs;
-    settings.memoryProblem = memory.problem;
-}
-
-void RememberMachine(CompareResult& result) {
-    const bool slowed = result.slowedProcesses > 0 || result.MachineSlowdown() > kSlowThroughoutFactor;
-    const CacheProblem problem = RememberYardstick(result.context, result.yardstickBestMs, !slowed);
-    if (result.memoryProblem == CacheProblem::None) result.memoryProblem = problem;
-}
-
 std::optional<Failure> CompareResult::ProcessFailure() const {
     if (stoppedBy != StopRule::Lost) return std::nullopt;
     return Failure{FailureKind::Lost, lost};
 }
 
 double CompareResult::MachineSlowdown() const {
-    if (!YardsticksComparable(yardstickBestMs, settings.knownYardstickBestMs)) return 1;
-    return yardstickBestMs / settings.knownYardstickBestMs;
+    return YardstickSlowdown(yardstickBestMs, settings.knownYardstickBestMs);
 }
 
 bool CompareResult::MemoryImplausible() const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/Context.h"
+#include "engine/MachineWatch.h"
 
 namespace zandrel::engine {
 namespace {

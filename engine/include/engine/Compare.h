@@ -10,6 +10,7 @@
 #include "engine/Context.h"
 #include "engine/Failure.h"
 #include "engine/Instructions.h"
+#include "engine/MachineWatch.h"
 #include "engine/Session.h"
 #include "engine/StepTable.h"
 #include "stats/AcrossProcesses.h"
@@ -53,15 +54,6 @@ struct CompareSettings {
 /// kept in the result's memoryProblem (the first problem met, said once).
 void RecallMachine(CompareSettings& settings);
 void RememberMachine(struct CompareResult& result);
-
-/// A comparison whose yardstick's best is over this many times the known
-/// best ran on a machine slowed throughout (a quiet machine's stays within
-/// 2 %; a host busy with other machines' work made it 1.6).
-inline constexpr double kSlowThroughoutFactor = 1.05;
-
-/// The yardstick's best over a comparison's readings: their tenth
-/// percentile, 0 for fewer than ten.
-double YardstickBest(std::vector<double> readings);
 
 /// Which rule ended the comparison.
 enum class StopRule { Precision, TimeBudget, MaxRounds, Cancelled, Lost, NothingRan };
@@ -193,15 +185,6 @@ struct ComparedStep {
     std::optional<double> PerPass(std::uint64_t InstructionCounts::*count) const;
     /// Per process, per round: the round's value (NaN where it has none).
     std::vector<std::vector<double>> RoundValues() const;
-};
-
-/// What the machine did during a comparison.
-struct Load {
-    double maxLoadAverage = 0;  ///< the 1-minute load average, sampled every round
-    double stealPercent = 0;    ///< CPU time the hypervisor took, of the whole
-    /// Busier than a comparison can stand: more runnable programs, on
-    /// average, than cores beside the measuring one.
-    bool busy = false;
 };
 
 struct CompareResult {

@@ -10,6 +10,7 @@
 
 #include "bench/NumberFormat.h"
 #include "engine/Failure.h"
+#include "engine/MachineWatch.h"
 #include "engine/RunProbe.h"
 #include "engine/StepTable.h"
 
@@ -133,10 +134,6 @@ public:
 /// How a session times one run of step `step`: runs it and returns its cost.
 /// The measuring process uses a RunProbe; tests give a fake clock.
 using RunTimer = std::function<RunCost(std::size_t step, const std::function<void()>& run)>;
-
-/// A run whose yardstick took more than this times the yardstick's best
-/// (its tenth percentile) ran on a slowed machine.
-inline constexpr double kSlowedFactor = 1.3;
 
 /// Called with every run of a round as soon as it is done (outside its
 /// timing), before the round ends.
