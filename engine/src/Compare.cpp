@@ -207,12 +207,12 @@ void ExplainPasses(const ComparedStep& before, const ComparedStep& now, WorkSpli
     const auto changed = [](double b, double n) {
         const double larger = std::max(b, n);
         const double smaller = std::min(b, n);
-        return larger >= kReasonFactor * smaller && larger > 0;
+        return larger >= kPolicy.reasonFactor * smaller && larger > 0;
     };
     const auto perPass = [&](PassChange change, double countBefore, double countNow) {
         const double b = countBefore / passesBefore;
         const double n = countNow / passesNow;
-        if (std::abs(n - b) >= kReasonPerPass && changed(b, n)) split.reasons.push_back({change, b, n});
+        if (std::abs(n - b) >= kPolicy.reasonPerPass && changed(b, n)) split.reasons.push_back({change, b, n});
     };
     // A candidate's work changed, and a pass holds more (or less) of it too:
     // leaving a loop early does less a candidate but as much a pass.
@@ -223,7 +223,7 @@ void ExplainPasses(const ComparedStep& before, const ComparedStep& now, WorkSpli
         const double pb = countBefore / passesBefore;
         const double pn = countNow / passesNow;
         const bool sameWay = (n > b) == (pn > pb);
-        if (std::abs(pn - pb) >= kReasonPerPass && changed(b, n) && changed(pb, pn) && sameWay) {
+        if (std::abs(pn - pb) >= kPolicy.reasonPerPass && changed(b, n) && changed(pb, pn) && sameWay) {
             split.reasons.push_back({change, pb, pn});
         }
     };

@@ -11,19 +11,13 @@ namespace zandrel::engine {
 
 namespace {
 
-// A process's value is the median of its rounds: with three, one round
-// slowed by the machine (all steps slower together, as seen here) does not
-// move it.
-constexpr int kMinRoundsPerProcess = 3;
-
-// The width the stop rule judges: the interval at a stricter level than the
-// 95 % shown, so that stopping at the first narrow interval does not leave
-// the shown ones covering less than they claim.
+// The width the stop rule judges: the interval at Policy::stopQuantile rather
+// than the shown one's.
 double StopWidth(const ComparedStep& s) {
     if (s.processes < 2) return s.measured.RelativeHalfWidth();
     const double df = static_cast<double>(s.processes) - 1;
-    return s.measured.RelativeHalfWidth() * stats::StudentTQuantile(0.9875, df) /
-           stats::StudentTQuantile(0.975, df);
+    return s.measured.RelativeHalfWidth() * stats::StudentTQuantile(kPolicy.stopQuantile, df) /
+           stats::StudentTQuantile(kPolicy.shownQuantile, df);
 }
 
 // The rounds that buy the most precision per second (stats::PlanRoundsForMedians),
@@ -31,7 +25,7 @@ double StopWidth(const ComparedStep& s) {
 int MostPreciseRounds(const CompareResult& r, const std::vector<std::size_t>& active, double processCost,
                       double roundCost) {
     if (r.processes < 3 || roundCost <= 0) {  // the one starting now and fewer than two before it
-        return std::max(kMinRoundsPerProcess,
+        return std::max(kPolicy.minRoundsPerProcess,
                         (r.settings.minRounds + r.settings.minProcesses - 1) / r.settings.minProcesses);
     }
     const ComparedStep* widest = nullptr;
@@ -41,7 +35,7 @@ int MostPreciseRounds(const CompareResult& r, const std::vector<std::size_t>& ac
             widest = &s;
         }
     }
-    if (widest == nullptr) return kMinRoundsPerProcess;
+    if (widest == nullptr) return kPolicy.minRoundsPerProcess;
     stats::RoundsPlanInput input{{}, processCost, roundCost};
     for (const auto& process : widest->RoundValues()) {
         std::vector<double> logs;
@@ -51,8 +45,9 @@ int MostPreciseRounds(const CompareResult& r, const std::vector<std::size_t>& ac
         input.logRounds.push_back(std::move(logs));
     }
     const double best = stats::PlanRoundsForMedians(input).rounds;
-    if (!(best > 0)) return kMinRoundsPerProcess;
-    return static_cast<int>(std::clamp(std::round(best), static_cast<double>(kMinRoundsPerProcess), 200.0));
+    if (!(best > 0)) return kPolicy.minRoundsPerProcess;
+    return static_cast<int>(std::clamp(std::round(best), static_cast<double>(kPolicy.minRoundsPerProcess),
+                                       static_cast<double>(kPolicy.maxRoundsPerProcess)));
 }
 
 }  // namespace
@@ -106,7 +101,7 @@ std::vector<std::size_t> ComparePlan::Active(const CompareResult& r) const {
 std::vector<std::size_t> ComparePlan::ToWarm(const std::vector<std::size_t>& active) const {
     std::vector<std::size_t> toWarm;
     for (std::size_t i : active) {
-        if (!m_planned || m_warmMs[i] < kSelfWarmingMs) toWarm.push_back(i);
+        if (!m_planned || m_warmMs[i] < kPolicy.selfWarmingMs) toWarm.push_back(i);
     }
     return toWarm;
 }
@@ -162,7 +157,9 @@ bool ComparePlan::RoomForRound(const CompareResult& r, int round) const {
 }
 
 void ComparePlan::RoundTook(double seconds) {
-    m_roundCost = m_roundCost == 0 ? seconds : 0.8 * m_roundCost + 0.2 * seconds;
+    m_roundCost = m_roundCost == 0
+                      ? seconds
+                      : kPolicy.roundCostKept * m_roundCost + (1 - kPolicy.roundCostKept) * seconds;
 }
 
 StopCheck ComparePlan::Judge(const CompareResult& r) {

@@ -30,11 +30,11 @@ double TenthPercentile(std::vector<double> values) {
 }  // namespace
 
 bool RunCost::Disturbed() const {
-    // The thread lost more than 1 % of the run (and 20 µs) to others: its
-    // wall time exceeds its CPU time by that much, or it waited that long
+    // The thread lost more than a share of the run (and a floor) to others:
+    // its wall time exceeds its CPU time by that much, or it waited that long
     // for a CPU. A switch that cost nothing measurable (a kernel thread's
     // moment) does not count.
-    const double material = std::max(0.02, 0.01 * wallMs);
+    const double material = std::max(kPolicy.disturbedFloorMs, kPolicy.disturbedShare * wallMs);
     return wallMs - cpuMs > material || waitMs > material;
 }
 
@@ -52,8 +52,9 @@ double YardstickSlowdown(double nowMs, double thenMs) {
 
 bool OffInItsOwnTime(double timeMs, const std::vector<double>& othersMs) {
     if (othersMs.empty()) return false;
-    if (othersMs.size() < 5) return timeMs > 1.2 * stats::Median(othersMs);
-    return stats::RobustSpreadOf(othersMs, 0.005).Score(timeMs) > stats::kOutlierScore;
+    if (othersMs.size() < kPolicy.outlierMinSamples)
+        return timeMs > kPolicy.outlierFewFactor * stats::Median(othersMs);
+    return stats::RobustSpreadOf(othersMs, kPolicy.outlierMinSpread).Score(timeMs) > kPolicy.outlierScore;
 }
 
 MachineWatch::MachineWatch(std::function<double()> yardstick) : m_yardstick(std::move(yardstick)) {}
@@ -64,7 +65,9 @@ void MachineWatch::Read() {
     m_sinceReadingMs = 0;
 }
 
-bool MachineWatch::ReadingDue() const { return m_readings.empty() || m_sinceReadingMs >= 2; }
+bool MachineWatch::ReadingDue() const {
+    return m_readings.empty() || m_sinceReadingMs >= kPolicy.yardstickEveryMs;
+}
 
 double MachineWatch::Best() const {
     if (m_readings.size() < 10) return m_knownBestMs;
@@ -161,7 +164,7 @@ std::map<std::string, std::vector<Remembered>> ParseYardsticks(const std::string
         const char* at = line.data();
         const char* const end = line.data() + tab;
         bool valid = true;
-        while (at < end && valid && values.size() <= kRememberedComparisons) {
+        while (at < end && valid && values.size() <= kPolicy.rememberedComparisons) {
             double ms = 0;
             const auto [next, ec] = std::from_chars(at, end, ms);
             const char* after = next;
@@ -220,8 +223,8 @@ CacheProblem RememberYardstick(const MachineContext& context, double bestMs, boo
     // (edited, or another machine under the same name) is forgotten.
     std::erase_if(latest, [bestMs](const Remembered& r) { return !YardsticksComparable(r.ms, bestMs); });
     latest.push_back({bestMs, steady});
-    if (latest.size() > kRememberedComparisons) {
-        latest.erase(latest.begin(), latest.end() - static_cast<long>(kRememberedComparisons));
+    if (latest.size() > kPolicy.rememberedComparisons) {
+        latest.erase(latest.begin(), latest.end() - static_cast<long>(kPolicy.rememberedComparisons));
     }
     const auto lineOf = [](const std::string& key, const std::vector<Remembered>& values) {
         std::string line = fmt::format("{}", LowQuantile(values));  // fmt: never a locale's decimal comma

@@ -87,11 +87,11 @@ public:
                 run.slowed = m_watch.Slowed(run.yardstickMs);
                 // A run on a slowed machine is slower by as much, whatever clock reads it.
                 if (run.slowed) run.leftOut = true;
-                // Run again at most three times a round. The last try of a
+                // Run again at most Policy::retriesPerRound times a round. The last try of a
                 // disturbed run is kept (flagged): its CPU time still holds, and
                 // a machine busy throughout still gives values. A run on a
                 // slowed machine never is: its round goes without its value.
-                const bool again = run.leftOut && repeats[i]++ < 3;
+                const bool again = run.leftOut && repeats[i]++ < kPolicy.retriesPerRound;
                 m_retrySlowed = again && run.slowed;
                 if (run.leftOut && !again && !run.slowed) run.leftOut = false;
                 if (!run.leftOut && !run.failure) m_times[i].push_back(run.Time(MeasureOf(i)));
@@ -186,11 +186,15 @@ bool WarmedUp(const std::vector<double>& timesMs) {
     if (n == 0) return false;
     double total = 0;
     for (double t : timesMs) total += t;
-    if (timesMs.back() >= kSelfWarmingMs || total >= 250 || n >= 50) return true;
-    if (n < 6) return false;
-    const double recent = stats::Median({timesMs[n - 3], timesMs[n - 2], timesMs[n - 1]});
-    const double before = stats::Median({timesMs[n - 6], timesMs[n - 5], timesMs[n - 4]});
-    return recent >= 0.98 * before;
+    const Policy& p = kPolicy;
+    if (timesMs.back() >= p.selfWarmingMs || total >= p.warmUpMaxMs || n >= static_cast<std::size_t>(p.warmUpMaxRuns))
+        return true;
+    const auto k = static_cast<std::size_t>(p.warmUpSteadyRuns);
+    if (n < 2 * k) return false;
+    const auto end = timesMs.end();
+    const double recent = stats::Median(std::vector<double>(end - static_cast<long>(k), end));
+    const double before = stats::Median(std::vector<double>(end - static_cast<long>(2 * k), end - static_cast<long>(k)));
+    return recent >= p.warmUpSteadyShare * before;
 }
 
 InProcessSource::InProcessSource(std::vector<Contender> contenders, std::string boundText,

@@ -11,6 +11,7 @@
 #include "engine/Failure.h"
 #include "engine/Instructions.h"
 #include "engine/MachineWatch.h"
+#include "engine/Policy.h"
 #include "engine/Session.h"
 #include "engine/StepTable.h"
 #include "stats/AcrossProcesses.h"
@@ -21,20 +22,13 @@
 namespace zandrel::engine {
 
 struct CompareSettings {
-    std::string bound = "1000";  ///< the bound text, as typed
-    double precision = 1.0;      ///< percent: stop once every step's 95 % interval is within ± this
-    /// Time budget for the whole comparison, counting included. At 20,000
-    /// steps 1 and 2 take 2 s a run, and every step of the ladder needs five
-    /// to six processes of three or four rounds to come within ±1 % (72 to
-    /// 110 s); 120 s all told is as long as a user should wait for it.
-    double maxSeconds = 115;
-    int minRounds = 5;        ///< never fewer rounds, all processes together
-    int maxRounds = 1000;     ///< never more rounds, all processes together
-    /// Never fewer measuring processes. With three or four, process medians
-    /// that happen to fall close together give an interval too narrow to
-    /// hold (seen at 20,000 on steps 3 to 5); five keep it honest.
-    int minProcesses = 5;
-    int maxProcesses = 1000;  ///< never more
+    std::string bound = "1000";                   ///< the bound text, as typed
+    double precision = kPolicy.precisionPercent;  ///< percent: stop once every step's 95 % interval is within ± this
+    double maxSeconds = kPolicy.budgetSeconds;    ///< the whole comparison, counting included (Policy says why)
+    int minRounds = kPolicy.minRounds;            ///< never fewer rounds, all processes together
+    int maxRounds = kPolicy.maxRounds;            ///< never more rounds, all processes together
+    int minProcesses = kPolicy.minProcesses;      ///< never fewer measuring processes (Policy says why)
+    int maxProcesses = kPolicy.maxProcesses;      ///< never more
     std::uint64_t seed = 0;   ///< of the shuffled order in each round
     /// The yardstick's best in earlier comparisons on this machine and build
     /// (RecallYardstickBest), 0 where none is known: a machine slowed
@@ -101,12 +95,6 @@ struct PassReason {
     double before = 0;  ///< per pass, the step before
     double now = 0;     ///< per pass, this step
 };
-
-/// A rate changed enough to explain a pass's cost: by at least this much per
-/// pass, and by at least kReasonFactor either way (what a candidate does, per
-/// candidate; the candidate loop and the misses, per pass).
-inline constexpr double kReasonPerPass = 0.02;
-inline constexpr double kReasonFactor = 1.5;
 
 /// A speedup split into less work and cheaper work: speedup = lessWork ×
 /// cheaperWork, where lessWork is the ratio of the two steps' counted passes

@@ -10,25 +10,15 @@
 #include <vector>
 
 #include "engine/Context.h"
+#include "engine/Policy.h"
 #include "engine/UserCache.h"
 
 namespace zandrel::engine {
 
-/// A run whose yardstick took more than this times the yardstick's best
-/// (its tenth percentile) ran on a slowed machine.
-inline constexpr double kSlowedFactor = 1.3;
-
-/// A comparison whose yardstick's best is over this many times the known
-/// best ran on a machine slowed throughout (a quiet machine's stays within
-/// 2 %; a host busy with other machines' work made it 1.6).
-inline constexpr double kSlowThroughoutFactor = 1.05;
-
-/// How many comparisons' bests are kept: enough to see the machine's
-/// drift, few enough that it is today's machine.
-inline constexpr std::size_t kRememberedComparisons = 20;
-/// Two yardstick bests further apart than this factor are not of one
-/// machine in one state: a remembered or saved one is not believed.
-inline constexpr double kYardstickPlausibleFactor = 3;
+// The machine's thresholds, by the names the reports know (Policy says why).
+inline constexpr double kSlowedFactor = kPolicy.slowedFactor;
+inline constexpr double kSlowThroughoutFactor = kPolicy.slowThroughoutFactor;
+inline constexpr double kYardstickPlausibleFactor = kPolicy.yardstickPlausibleFactor;
 
 /// The yardstick's best over readings (ms): their tenth percentile, 0 for
 /// fewer than ten.
@@ -43,9 +33,9 @@ bool YardsticksComparable(double a, double b);
 double YardstickSlowdown(double nowMs, double thenMs);
 
 /// Whether a run's time (ms) is far off the step's other kept times in this
-/// process, slower: by the modified Z-score (stats::RobustSpreadOf, with a
-/// spread of at least 0.5 % of their median), or, with too few to judge a
-/// spread, by 20 % over their median.
+/// process, slower: by the modified Z-score (stats::RobustSpreadOf, the
+/// spread at least Policy::outlierMinSpread of their median), or, with too
+/// few to judge a spread, by Policy::outlierFewFactor over their median.
 bool OffInItsOwnTime(double timeMs, const std::vector<double>& othersMs);
 
 /// The yardstick as one measuring process reads it: its readings, its best
@@ -61,7 +51,7 @@ public:
     /// Reads the yardstick now.
     void Read();
     /// Whether a run that reads the last reading needs a fresh one: none
-    /// yet, or 2 ms of runs since the last.
+    /// yet, or Policy::yardstickEveryMs of runs since the last.
     bool ReadingDue() const;
     /// A run of this many ms went by since the last reading.
     void Ran(double wallMs) { m_sinceReadingMs += wallMs; }
@@ -71,7 +61,7 @@ public:
     /// least), or the earlier processes' where that is lower.
     double Best() const;
     /// Whether a run around which the yardstick took `yardstickMs` ran on a
-    /// slowed machine (over kSlowedFactor times the best).
+    /// slowed machine (over Policy::slowedFactor times the best).
     bool Slowed(double yardstickMs) const;
 
 private:
@@ -96,7 +86,7 @@ YardstickMemory RecallYardstick(const MachineContext& context);
 /// Remembers bestMs among the latest comparisons, marked as slowed unless
 /// steady (one on a slowed machine says nothing of its usual drift, but
 /// keeps the best from sticking); remembered values more than
-/// kYardstickPlausibleFactor away from it are forgotten. Best effort: what
+/// Policy::yardstickPlausibleFactor away from it are forgotten. Best effort: what
 /// kept it from the cache is returned, for a front end to say once.
 CacheProblem RememberYardstick(const MachineContext& context, double bestMs, bool steady);
 
