@@ -130,12 +130,6 @@ std::optional<std::size_t> CompareResult::First() const {
     return std::nullopt;
 }
 
-std::size_t CompareResult::DisturbedRuns() const {
-    std::size_t n = 0;
-    for (const ComparedStep& s : steps) n += s.disturbed;
-    return n;
-}
-
 namespace {
 
 // A step's time: per process the median of its round values, across them

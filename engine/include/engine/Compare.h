@@ -214,8 +214,6 @@ struct CompareResult {
     std::optional<std::size_t> Reference() const;
     /// Index of the first step that ran.
     std::optional<std::size_t> First() const;
-    /// Steps whose runs were disturbed, and how many of all runs were.
-    std::size_t DisturbedRuns() const;
 };
 
 /// Computes every step's statistics and speedups from its runs: once, here,

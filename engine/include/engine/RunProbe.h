@@ -52,9 +52,6 @@ public:
     /// bound, still move to the other CPUs.
     int BindToFastestCpu() const;
 
-    /// The CPU time an empty interval reads, in milliseconds.
-    double CpuClockCostMs() const { return m_cpuClockCostMs; }
-
 private:
     double m_cpuClockCostMs = 0;
     int m_schedstat = -1;  // /proc/thread-self/schedstat, where the kernel has it
