@@ -87,10 +87,10 @@ public:
                 run.slowed = m_watch.Slowed(run.yardstickMs);
                 // A run on a slowed machine is slower by as much, whatever clock reads it.
                 if (run.slowed) run.leftOut = true;
-                // Run again at most Policy::retriesPerRound times a round. The last try of a
-                // disturbed run is kept (flagged): its CPU time still holds, and
-                // a machine busy throughout still gives values. A run on a
-                // slowed machine never is: its round goes without its value.
+                // Run again at most Policy::retriesPerRound times a round. The
+                // last try of a disturbed run is kept (flagged): its CPU time
+                // still holds, and a machine busy throughout still gives values.
+                // A run on a slowed machine never is: its round goes without its value.
                 const bool again = run.leftOut && repeats[i]++ < kPolicy.retriesPerRound;
                 m_retrySlowed = again && run.slowed;
                 if (run.leftOut && !again && !run.slowed) run.leftOut = false;
@@ -187,13 +187,15 @@ bool WarmedUp(const std::vector<double>& timesMs) {
     double total = 0;
     for (double t : timesMs) total += t;
     const Policy& p = kPolicy;
-    if (timesMs.back() >= p.selfWarmingMs || total >= p.warmUpMaxMs || n >= static_cast<std::size_t>(p.warmUpMaxRuns))
+    if (timesMs.back() >= p.selfWarmingMs || total >= p.warmUpMaxMs ||
+        n >= static_cast<std::size_t>(p.warmUpMaxRuns))
         return true;
     const auto k = static_cast<std::size_t>(p.warmUpSteadyRuns);
     if (n < 2 * k) return false;
     const auto end = timesMs.end();
     const double recent = stats::Median(std::vector<double>(end - static_cast<long>(k), end));
-    const double before = stats::Median(std::vector<double>(end - static_cast<long>(2 * k), end - static_cast<long>(k)));
+    const double before =
+        stats::Median(std::vector<double>(end - static_cast<long>(2 * k), end - static_cast<long>(k)));
     return recent >= p.warmUpSteadyShare * before;
 }
 
