@@ -23,7 +23,6 @@ public:
     /// Shows step's code against previous's (none: the code alone).
     void ShowStep(const engine::StepDef* step, const engine::StepDef* previous);
 
-    QLabel& Title() const { return *m_title; }
     QLabel& Caption() const { return *m_caption; }
     QTextEdit& Text() const { return *m_text; }
 
