@@ -31,8 +31,7 @@ Timings TimingsOf(const ComparedStep& step, Measure measure) {
 
 double MachineSlowdown(const CompareResult& now, const Baseline& baseline) {
     // An edited or foreign yardstick_ms says nothing of this machine.
-    if (!YardsticksComparable(now.yardstickBestMs, baseline.yardstickBestMs)) return 1;
-    return now.yardstickBestMs / baseline.yardstickBestMs;
+    return YardstickSlowdown(now.yardstickBestMs, baseline.yardstickBestMs);
 }
 
 bool SameBound(const Baseline& baseline, const std::string& bound) {

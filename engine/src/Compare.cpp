@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "ComparePlan.h"
 #include "RoundPlan.h"
 #include "stats/AcrossProcesses.h"
 #include "stats/Outliers.h"
@@ -30,64 +31,6 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Samples the machine's load between rounds: the load average, the runnable
-// programs and the time the hypervisor stole.
-class LoadSampler {
-public:
-    LoadSampler() : m_cores(std::max(1u, std::thread::hardware_concurrency())) {
-        ReadStat(m_startSteal, m_startTotal);
-    }
-
-    void Sample() {
-        std::ifstream in("/proc/loadavg");
-        double oneMinute = 0;
-        std::string running;
-        std::string skip;
-        if (in >> oneMinute >> skip >> skip >> running) {
-            m_maxLoad = std::max(m_maxLoad, oneMinute);
-            // "runnable/total": the measuring process itself is one of them.
-            m_runnable += std::atof(running.c_str());
-            ++m_samples;
-        }
-    }
-
-    Load Result() const {
-        Load load;
-        load.maxLoadAverage = m_maxLoad;
-        double steal = 0;
-        double total = 0;
-        ReadStat(steal, total);
-        if (total > m_startTotal) load.stealPercent = 100 * (steal - m_startSteal) / (total - m_startTotal);
-        // Busy: besides the measuring thread, more runnable programs on
-        // average (or a load average above that) than the other cores take.
-        const double others = m_samples > 0 ? m_runnable / m_samples - 1 : 0;
-        load.busy =
-            others > static_cast<double>(m_cores - 1) + 0.5 || m_maxLoad > static_cast<double>(m_cores) + 0.5;
-        return load;
-    }
-
-private:
-    static void ReadStat(double& steal, double& total) {
-        std::ifstream in("/proc/stat");
-        std::string cpu;
-        in >> cpu;
-        steal = total = 0;
-        for (int field = 0; field < 8; ++field) {
-            double value = 0;
-            if (!(in >> value)) break;
-            total += value;
-            if (field == 7) steal = value;
-        }
-    }
-
-    unsigned m_cores;
-    double m_maxLoad = 0;
-    double m_runnable = 0;
-    int m_samples = 0;
-    double m_startSteal = 0;
-    double m_startTotal = 0;
-};
-
 // A process's round values without the rounds it has none for (NaN).
 std::vector<double> Finite(const std::vector<double>& values) {
     std::vector<double> kept;
@@ -95,72 +38,7 @@ std::vector<double> Finite(const std::vector<double>& values) {
     return kept;
 }
 
-// A process's value is the median of its rounds: with three, one round
-// slowed by the machine (all steps slower together, as seen here) does not
-// move it.
-constexpr int kMinRoundsPerProcess = 3;
-
-// Rounds for the next process: the plan that buys the most precision per
-// second (stats::PlanRoundsForMedians), judged on the step farthest from its
-// precision.
-int RoundsForProcess(const CompareResult& r, const std::vector<std::size_t>& active, double processCost,
-                     double roundCost) {
-    if (r.processes < 3 || roundCost <= 0) {  // the one starting now and fewer than two before it
-        return std::max(kMinRoundsPerProcess,
-                        (r.settings.minRounds + r.settings.minProcesses - 1) / r.settings.minProcesses);
-    }
-    const ComparedStep* widest = nullptr;
-    for (std::size_t i : active) {
-        const ComparedStep& s = r.steps[i];
-        if (widest == nullptr || s.measured.RelativeHalfWidth() > widest->measured.RelativeHalfWidth()) {
-            widest = &s;
-        }
-    }
-    if (widest == nullptr) return kMinRoundsPerProcess;
-    stats::RoundsPlanInput input{{}, processCost, roundCost};
-    for (const auto& process : widest->RoundValues()) {
-        std::vector<double> logs;
-        for (double v : Finite(process)) {
-            if (v > 0) logs.push_back(std::log(v));
-        }
-        input.logRounds.push_back(std::move(logs));
-    }
-    const double best = stats::PlanRoundsForMedians(input).rounds;
-    if (!(best > 0)) return kMinRoundsPerProcess;
-    return static_cast<int>(std::clamp(std::round(best), static_cast<double>(kMinRoundsPerProcess), 200.0));
-}
-
-// The width the stop rule judges: the interval at a stricter level than the
-// 95 % shown, so that stopping at the first narrow interval does not leave
-// the shown ones covering less than they claim.
-double StopWidth(const ComparedStep& s) {
-    if (s.processes < 2) return s.measured.RelativeHalfWidth();
-    const double df = static_cast<double>(s.processes) - 1;
-    return s.measured.RelativeHalfWidth() * stats::StudentTQuantile(0.9875, df) /
-           stats::StudentTQuantile(0.975, df);
-}
-
 }  // namespace
-
-double YardstickBest(std::vector<double> readings) {
-    if (readings.size() < 10) return 0;
-    std::nth_element(readings.begin(), readings.begin() + static_cast<long>(readings.size() / 10),
-                     readings.end());
-    return readings[readings.size() / 10];
-}
-
-void RecallMachine(CompareSettings& settings) {
-    const YardstickMemory memory = RecallYardstick(ReadContext());
-    settings.knownYardstickBestMs = memory.bestMs;
-    settings.knownYardstickLatestMs = memory.latestMs;
-    settings.memoryProblem = memory.problem;
-}
-
-void RememberMachine(CompareResult& result) {
-    const bool slowed = result.slowedProcesses > 0 || result.MachineSlowdown() > kSlowThroughoutFactor;
-    const CacheProblem problem = RememberYardstick(result.context, result.yardstickBestMs, !slowed);
-    if (result.memoryProblem == CacheProblem::None) result.memoryProblem = problem;
-}
 
 std::optional<Failure> CompareResult::ProcessFailure() const {
     if (stoppedBy != StopRule::Lost) return std::nullopt;
@@ -168,8 +46,7 @@ std::optional<Failure> CompareResult::ProcessFailure() const {
 }
 
 double CompareResult::MachineSlowdown() const {
-    if (!YardsticksComparable(yardstickBestMs, settings.knownYardstickBestMs)) return 1;
-    return yardstickBestMs / settings.knownYardstickBestMs;
+    return YardstickSlowdown(yardstickBestMs, settings.knownYardstickBestMs);
 }
 
 bool CompareResult::MemoryImplausible() const {
@@ -253,12 +130,6 @@ std::optional<std::size_t> CompareResult::First() const {
     return std::nullopt;
 }
 
-std::size_t CompareResult::DisturbedRuns() const {
-    std::size_t n = 0;
-    for (const ComparedStep& s : steps) n += s.disturbed;
-    return n;
-}
-
 namespace {
 
 // A step's time: per process the median of its round values, across them
@@ -330,12 +201,12 @@ void ExplainPasses(const ComparedStep& before, const ComparedStep& now, WorkSpli
     const auto changed = [](double b, double n) {
         const double larger = std::max(b, n);
         const double smaller = std::min(b, n);
-        return larger >= kReasonFactor * smaller && larger > 0;
+        return larger >= kPolicy.reasonFactor * smaller && larger > 0;
     };
     const auto perPass = [&](PassChange change, double countBefore, double countNow) {
         const double b = countBefore / passesBefore;
         const double n = countNow / passesNow;
-        if (std::abs(n - b) >= kReasonPerPass && changed(b, n)) split.reasons.push_back({change, b, n});
+        if (std::abs(n - b) >= kPolicy.reasonPerPass && changed(b, n)) split.reasons.push_back({change, b, n});
     };
     // A candidate's work changed, and a pass holds more (or less) of it too:
     // leaving a loop early does less a candidate but as much a pass.
@@ -346,7 +217,7 @@ void ExplainPasses(const ComparedStep& before, const ComparedStep& now, WorkSpli
         const double pb = countBefore / passesBefore;
         const double pn = countNow / passesNow;
         const bool sameWay = (n > b) == (pn > pb);
-        if (std::abs(pn - pb) >= kReasonPerPass && changed(b, n) && changed(pb, pn) && sameWay) {
+        if (std::abs(pn - pb) >= kPolicy.reasonPerPass && changed(b, n) && changed(pb, pn) && sameWay) {
             split.reasons.push_back({change, pb, pn});
         }
     };
@@ -432,246 +303,254 @@ void ComputeStatistics(CompareResult& r) {
     }
 }
 
-StopCheck CheckStop(const std::vector<bool>& withinNow, const std::vector<bool>& withinBefore, int processes,
-                    int slowedProcesses, int rounds, double elapsedSeconds, const CompareSettings& settings) {
-    StopCheck check;
-    bool confirmed = true;
-    for (std::size_t i = 0; i < withinNow.size(); ++i) {
-        if (!withinNow[i]) check.notReached.push_back(i);
-        confirmed = confirmed && withinNow[i] && i < withinBefore.size() && withinBefore[i];
-    }
-    const bool minimum = processes >= settings.minProcesses && rounds >= settings.minRounds;
-    if (minimum && processes - slowedProcesses >= settings.minProcesses && confirmed) {
-        check.stop = true;
-        check.rule = StopRule::Precision;
-    } else if (rounds >= settings.maxRounds || processes >= settings.maxProcesses) {
-        check.stop = true;
-        check.rule = StopRule::MaxRounds;
-    } else if (minimum && elapsedSeconds >= settings.maxSeconds) {
-        check.stop = true;
-        check.rule = StopRule::TimeBudget;
-    }
-    return check;
+namespace {
+
+// A run's listing differed from its step's rule: the step is not verified,
+// and the first difference met is the one kept.
+void NoteListing(ComparedStep& s, const std::string& difference) {
+    if (difference.empty()) return;
+    if (s.verified) s.firstDifference = difference;
+    s.verified = false;
 }
 
-CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*>& steps,
-                         const CompareSettings& settings, const bench::NumberFormat& format,
-                         const CompareProgress& progress, const CancelToken* cancel) {
+CompareResult NewResult(const std::vector<const StepDef*>& steps, const CompareSettings& settings) {
     CompareResult result;
     result.settings = settings;
     result.memoryProblem = settings.memoryProblem;
     result.context = ReadContext();
     for (const StepDef* step : steps) result.steps.push_back({step});
-    const auto start = Clock::now();
-    const auto elapsed = [&] { return Seconds(Clock::now() - start); };
-    const auto cancelled = [cancel] { return cancel != nullptr && cancel->Cancelled(); };
-    LoadSampler load;
+    return result;
+}
+
+// One comparison under way: the result it fills, and the stages RunCompare
+// calls in turn, each reading and changing that result. What to run next
+// and when to stop is the plan's to say.
+class Comparison {
+public:
+    Comparison(SessionSource& source, const std::vector<const StepDef*>& steps,
+               const CompareSettings& settings, const bench::NumberFormat& format,
+               const CompareProgress& progress, const CancelToken* cancel)
+        : m_result(NewResult(steps, settings)),
+          m_plan(settings, steps.size()),
+          m_source(source),
+          m_settings(settings),
+          m_format(format),
+          m_progress(progress),
+          m_cancel(cancel),
+          m_random(settings.seed) {}
+
     // Counted first: the counts are then known while the rounds come in, and
     // their cost is inside the budget. A counting run that fails leaves the
     // step without counts, not without its times; a cancel stops it at once.
     // A counted run takes longer than a timed one: the slowest tells how long
     // a measuring process may stay silent before it has run anything.
-    double slowestMs = 0;
-    for (ComparedStep& s : result.steps) {
-        if (!s.step->count || cancelled()) continue;
-        const auto counting = Clock::now();
-        try {
-            (void)CatchFailure([&] { s.counts = s.step->count(settings.bound, format, cancelled); });
-        } catch (const SearchStopped&) {
-            break;
+    void CountSteps() {
+        const auto cancelled = [this] { return Cancelled(); };
+        for (ComparedStep& s : m_result.steps) {
+            if (!s.step->count || Cancelled()) continue;
+            const auto counting = Clock::now();
+            try {
+                (void)CatchFailure([&] { s.counts = s.step->count(m_settings.bound, m_format, cancelled); });
+            } catch (const SearchStopped&) {
+                break;
+            }
+            NoteSlowest(1000 * Seconds(Clock::now() - counting));
         }
-        slowestMs = std::max(slowestMs, 1000 * Seconds(Clock::now() - counting));
     }
-    std::mt19937_64 random(settings.seed);
-    const std::size_t n = steps.size();
-    std::vector<bool> dropped(n, false);  // within the precision, confirmed: left out of later processes
-    std::vector<bool> withinBefore(n, false);
-    bool planned = false;
-    std::vector<double> yardsticks;    // every run's, for the yardstick's best
-    std::vector<double> warmMs(n, 0);  // a warm run of each step, from the first process
-    double processCost = 0;            // a process's start and warm-up, seconds (the last one's)
-    double roundCost = 0;              // a round, seconds (averaged)
-    auto activeSteps = [&] {
-        std::vector<std::size_t> active;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!result.steps[i].failure && !dropped[i]) active.push_back(i);
+
+    // Whether another measuring process may start: not cancelled, a step
+    // left to measure, and room in the budget (the result says which rule
+    // ended it where that is one).
+    bool MayStartProcess() {
+        m_active = m_plan.Active(m_result);
+        if (Cancelled()) return !StopBy(StopRule::Cancelled);
+        if (m_active.empty()) return false;
+        if (m_plan.BudgetSpent(m_result)) return !StopBy(StopRule::TimeBudget);
+        return true;
+    }
+
+    // A new measuring process; nothing where it could not start.
+    std::unique_ptr<Session> StartProcess() {
+        m_plan.ProcessStarting();
+        std::string error;
+        std::unique_ptr<Session> session = m_source.Start(error);
+        if (!session) {
+            Lose(error);
+            return nullptr;
         }
-        return active;
-    };
-    auto within = [&](std::size_t i) {
-        const ComparedStep& s = result.steps[i];
-        return s.failure.has_value() || dropped[i] ||
-               (s.measured.valid && StopWidth(s) <= settings.precision / 100.0);
-    };
-    auto record = [&](const std::vector<RunRecord>& runs) {
+        session->ExpectRunsUpTo(m_slowestMs);
+        ++m_result.processes;
+        return session;
+    }
+
+    // Warms the active steps that need it, each warm-up run's listing
+    // checked; the first process's warm runs choose each step's clock and
+    // repeats a round. False where the process was lost.
+    bool WarmUp(Session& session) {
+        const std::vector<WarmUpRecord> warm = session.WarmUp(m_plan.ToWarm(m_active));
+        for (std::size_t i : m_active) {
+            ComparedStep& s = m_result.steps[i];
+            s.warmUpRuns += warm[i].timesMs.size();
+            for (double t : warm[i].timesMs) NoteSlowest(t);
+            if (warm[i].failure) s.failure = warm[i].failure;
+            NoteListing(s, warm[i].difference);
+        }
+        m_plan.ChooseClocks(m_result, m_active, warm);
+        if (!session.Lost().empty()) {
+            Lose(session.Lost());
+            return false;
+        }
+        m_plan.ChooseRepeats(m_result, m_active, warm);
+        return true;
+    }
+
+    // Tells the process each step's clock and the yardstick's best so far,
+    // and says how many rounds it runs.
+    int PlanRounds(Session& session) {
+        std::vector<Measure> measures;
+        for (const ComparedStep& s : m_result.steps) measures.push_back(s.measure);
+        session.SetPlan(measures, YardstickBest(m_yardsticks));
+        m_plan.ProcessReady();
+        m_active = m_plan.Active(m_result);
+        return m_plan.RoundsForProcess(m_result, m_active);
+    }
+
+    // Runs up to `rounds` rounds, each in an order shuffled anew. A process
+    // whose every run of a round was slowed ends early. False where the
+    // comparison ended in a round (cancelled, or the process lost).
+    bool RunRounds(Session& session, int rounds) {
+        for (int r = 0; r < rounds && !m_active.empty(); ++r) {
+            if (Cancelled() || !m_plan.RoomForRound(m_result, r)) break;
+            const std::vector<std::size_t> order = RoundOrder(m_active, m_result.steps, m_random);
+            m_load.Sample();
+            const auto roundStart = Clock::now();
+            session.ExpectRunsUpTo(m_slowestMs);
+            const auto runs = session.Round(order);
+            Record(runs ? *runs : session.Partial());
+            if (!runs) {
+                // A process that could not stop in time after a cancel is
+                // said to be lost, but the comparison was cancelled.
+                m_result.lost = session.Lost();
+                StopBy(!m_result.lost.empty() && !Cancelled() ? StopRule::Lost : StopRule::Cancelled);
+                return false;
+            }
+            m_plan.RoundTook(Seconds(Clock::now() - roundStart));
+            ++m_result.rounds;
+            m_active = m_plan.Active(m_result);
+            ReportProgress();
+            if (AllSlowed(*runs)) {
+                ++m_result.slowedProcesses;
+                break;
+            }
+        }
+        return true;
+    }
+
+    // After a process: whether the comparison stops, and by which rule.
+    bool Judge() {
+        if (Cancelled()) return StopBy(StopRule::Cancelled);
+        ComputeStatistics(m_result);
+        const StopCheck check = m_plan.Judge(m_result);
+        return check.stop && StopBy(check.rule);
+    }
+
+    CompareResult Finish() {
+        // Every step refused the bound or ran out of memory: nothing was measured.
+        if (std::all_of(m_result.steps.begin(), m_result.steps.end(),
+                        [](const ComparedStep& s) { return s.failure.has_value(); })) {
+            m_result.stoppedBy = StopRule::NothingRan;
+        }
+        ComputeStatistics(m_result);
+        for (const ComparedStep& s : m_result.steps) {
+            if (!s.failure && !s.MeasuredWithin(m_settings.precision))
+                m_result.notReached.push_back(s.step->name);
+        }
+        m_result.load = m_load.Result();
+        m_result.seconds = m_plan.Elapsed();
+        return std::move(m_result);
+    }
+
+private:
+    bool Cancelled() const { return m_cancel != nullptr && m_cancel->Cancelled(); }
+
+    // Always true, for a stage that stops with its return.
+    bool StopBy(StopRule rule) {
+        m_result.stoppedBy = rule;
+        return true;
+    }
+
+    void Lose(const std::string& why) {
+        m_result.lost = why;
+        StopBy(Cancelled() ? StopRule::Cancelled : StopRule::Lost);
+    }
+
+    void NoteSlowest(double ms) { m_slowestMs = std::max(m_slowestMs, ms); }
+
+    // Every run slowed, each try with a fresh yardstick: this process is slow
+    // throughout (as some start, seen in every step alike); a new one likely
+    // is not.
+    static bool AllSlowed(const std::vector<RunRecord>& runs) {
+        return !runs.empty() &&
+               std::all_of(runs.begin(), runs.end(), [](const RunRecord& x) { return x.slowed; });
+    }
+
+    void Record(const std::vector<RunRecord>& runs) {
         for (const RunRecord& run : runs) {
-            slowestMs = std::max(slowestMs, run.cost.wallMs);
-            ComparedStep& s = result.steps[run.step];
+            NoteSlowest(run.cost.wallMs);
+            ComparedStep& s = m_result.steps[run.step];
             if (run.failure) {
                 s.failure = run.failure;  // memory ran out: the step leaves the comparison
                 continue;
             }
-            s.runs.push_back({result.processes - 1, result.rounds, run.position, run.cost.wallMs,
+            s.runs.push_back({m_result.processes - 1, m_result.rounds, run.position, run.cost.wallMs,
                               run.cost.cpuMs, run.programMs, run.cost.involuntarySwitches, run.cost.waitMs,
                               run.cost.Disturbed(), run.yardstickMs, run.slowed, run.leftOut});
-            if (run.yardstickMs > 0) yardsticks.push_back(run.yardstickMs);
+            if (run.yardstickMs > 0) m_yardsticks.push_back(run.yardstickMs);
             s.items = run.items;
-            if (!run.difference.empty()) {
-                if (s.verified) s.firstDifference = run.difference;
-                s.verified = false;
-            }
+            NoteListing(s, run.difference);
         }
-        result.yardstickBestMs = YardstickBest(yardsticks);
-    };
+        m_result.yardstickBestMs = YardstickBest(m_yardsticks);
+    }
 
-    for (;;) {
-        std::vector<std::size_t> active = activeSteps();
-        if (cancelled()) {
-            result.stoppedBy = StopRule::Cancelled;
-            break;
-        }
-        if (active.empty()) break;
-        const bool minimumDone =
-            result.processes >= settings.minProcesses && result.rounds >= settings.minRounds;
-        if (minimumDone && elapsed() + processCost + roundCost > settings.maxSeconds) {
-            result.stoppedBy = StopRule::TimeBudget;
-            break;
-        }
-        std::string error;
-        const auto processStart = Clock::now();
-        std::unique_ptr<Session> session = source.Start(error);
-        if (!session) {
-            result.lost = error;
-            result.stoppedBy = cancelled() ? StopRule::Cancelled : StopRule::Lost;
-            break;
-        }
-        session->ExpectRunsUpTo(slowestMs);
-        ++result.processes;
-        std::vector<std::size_t> toWarm;
-        for (std::size_t i : active) {
-            if (!planned || warmMs[i] < kSelfWarmingMs) toWarm.push_back(i);
-        }
-        const std::vector<WarmUpRecord> warm = session->WarmUp(toWarm);
-        for (std::size_t i : active) {
-            ComparedStep& s = result.steps[i];
-            s.warmUpRuns += warm[i].timesMs.size();
-            for (double t : warm[i].timesMs) slowestMs = std::max(slowestMs, t);
-            if (warm[i].failure) s.failure = warm[i].failure;
-            if (!warm[i].difference.empty()) {
-                if (s.verified) s.firstDifference = warm[i].difference;
-                s.verified = false;
-            }
-            if (!planned && !warm[i].timesMs.empty()) {
-                // How long a warm run takes sets the step's clock and its repeats a round.
-                const double t = warm[i].timesMs.back();
-                s.measure = MeasureFor(t);
-            }
-        }
-        if (!session->Lost().empty()) {
-            result.lost = session->Lost();
-            result.stoppedBy = cancelled() ? StopRule::Cancelled : StopRule::Lost;
-            break;
-        }
-        if (!planned) {
-            planned = true;
-            double slowest = 0;
-            for (std::size_t i : active) {
-                if (!warm[i].timesMs.empty()) warmMs[i] = warm[i].timesMs.back();
-                slowest = std::max(slowest, warmMs[i]);
-            }
-            for (std::size_t i : active) result.steps[i].repeats = RepeatsFor(warmMs[i], slowest);
-        }
-        std::vector<Measure> measures;
-        for (const ComparedStep& s : result.steps) measures.push_back(s.measure);
-        session->SetPlan(measures, YardstickBest(yardsticks));
-        processCost = Seconds(Clock::now() - processStart);
-        active = activeSteps();
+    void ReportProgress() {
+        if (!m_progress) return;
+        ComputeStatistics(m_result);
+        m_result.seconds = m_plan.Elapsed();
+        m_result.load = m_load.Result();
+        m_progress(m_result);
+    }
 
-        int rounds = RoundsForProcess(result, active, processCost, roundCost);
-        // The processes still owed to the minimum get their share of the budget
-        // and of the rounds; the minimum of rounds is shared among them too.
-        const int owed = std::max(0, settings.minProcesses - result.processes);
-        const int roundsOwed = std::max(0, settings.minRounds - result.rounds);
-        rounds = std::max(rounds, (roundsOwed + owed) / (owed + 1));
-        if (roundCost > 0) {
-            const double left = (settings.maxSeconds - elapsed()) / (owed + 1) - processCost;
-            rounds = std::min(rounds, std::max(1, static_cast<int>(left / roundCost)));
-        }
-        rounds = std::clamp(rounds, 1, std::max(1, settings.maxRounds - result.rounds - owed));
-        bool ended = false;
-        for (int r = 0; r < rounds && !active.empty(); ++r) {
-            if (cancelled() || result.rounds >= settings.maxRounds) break;
-            if (r > 0 && elapsed() >= settings.maxSeconds) break;
-            const std::vector<std::size_t> order = RoundOrder(active, result.steps, random);
-            load.Sample();
-            const auto roundStart = Clock::now();
-            session->ExpectRunsUpTo(slowestMs);
-            const auto runs = session->Round(order);
-            record(runs ? *runs : session->Partial());
-            if (!runs) {
-                // A process that could not stop in time after a cancel is
-                // said to be lost, but the comparison was cancelled.
-                result.lost = session->Lost();
-                result.stoppedBy =
-                    !result.lost.empty() && !cancelled() ? StopRule::Lost : StopRule::Cancelled;
-                ended = true;
-                break;
-            }
-            const double cost = Seconds(Clock::now() - roundStart);
-            roundCost = roundCost == 0 ? cost : 0.8 * roundCost + 0.2 * cost;
-            ++result.rounds;
-            active = activeSteps();
-            if (progress) {
-                ComputeStatistics(result);
-                result.seconds = elapsed();
-                result.load = load.Result();
-                progress(result);
-            }
-            // Every run slowed, each try with a fresh yardstick: this process
-            // is slow throughout (as some start, seen in every step alike); a
-            // new one likely is not.
-            const bool allSlowed = !runs->empty() && std::all_of(runs->begin(), runs->end(),
-                                                                 [](const RunRecord& x) { return x.slowed; });
-            if (allSlowed) {
-                ++result.slowedProcesses;
-                break;
-            }
-        }
+    CompareResult m_result;
+    ComparePlan m_plan;
+    LoadSampler m_load;
+    SessionSource& m_source;
+    const CompareSettings& m_settings;
+    const bench::NumberFormat& m_format;
+    const CompareProgress& m_progress;
+    const CancelToken* m_cancel;
+    std::mt19937_64 m_random;
+    std::vector<std::size_t> m_active;  // the steps still measured, as of the last stage that asked
+    double m_slowestMs = 0;             // the slowest run yet, counting and warm-up included
+    std::vector<double> m_yardsticks;   // every run's, for the yardstick's best
+};
+
+}  // namespace
+
+// count → for each process {start, warm up, plan its rounds, run rounds} → judge.
+CompareResult RunCompare(SessionSource& source, const std::vector<const StepDef*>& steps,
+                         const CompareSettings& settings, const bench::NumberFormat& format,
+                         const CompareProgress& progress, const CancelToken* cancel) {
+    Comparison comparison(source, steps, settings, format, progress, cancel);
+    comparison.CountSteps();
+    while (comparison.MayStartProcess()) {
+        std::unique_ptr<Session> session = comparison.StartProcess();
+        if (!session || !comparison.WarmUp(*session)) break;
+        const int rounds = comparison.PlanRounds(*session);
+        const bool ended = !comparison.RunRounds(*session, rounds);
         session.reset();  // ends the measuring process
-        if (ended || cancelled()) {
-            if (!ended) result.stoppedBy = StopRule::Cancelled;
-            break;
-        }
-        ComputeStatistics(result);
-        std::vector<bool> withinNow(n);
-        for (std::size_t i = 0; i < n; ++i) withinNow[i] = within(i);
-        const StopCheck check =
-            CheckStop(withinNow, withinBefore, result.processes, result.slowedProcesses, result.rounds,
-                      elapsed(), settings);
-        // A precise step leaves the later processes, once the minimum is done.
-        if (result.processes - result.slowedProcesses >= settings.minProcesses &&
-            result.rounds >= settings.minRounds) {
-            for (std::size_t i = 0; i < n; ++i) dropped[i] = dropped[i] || (withinNow[i] && withinBefore[i]);
-        }
-        withinBefore = withinNow;
-        if (check.stop) {
-            result.stoppedBy = check.rule;
-            break;
-        }
+        if (ended || comparison.Judge()) break;
     }
-
-    // Every step refused the bound or ran out of memory: nothing was measured.
-    if (std::all_of(result.steps.begin(), result.steps.end(),
-                    [](const ComparedStep& s) { return s.failure.has_value(); })) {
-        result.stoppedBy = StopRule::NothingRan;
-    }
-    ComputeStatistics(result);
-    for (const ComparedStep& s : result.steps) {
-        if (!s.failure && !s.MeasuredWithin(settings.precision)) result.notReached.push_back(s.step->name);
-    }
-    result.load = load.Result();
-    result.seconds = elapsed();
-    return result;
+    return comparison.Finish();
 }
 
 }  // namespace zandrel::engine

@@ -6,6 +6,7 @@
 
 #include "engine/Failure.h"
 #include "engine/Session.h"
+#include "RoundPlan.h"
 #include "zandrel/CountingPanel.h"
 
 namespace zandrel::engine {
@@ -75,17 +76,19 @@ CostEstimate EstimateCost(const std::vector<const StepDef*>& steps, const Compar
         slowest = std::max(slowest, c.runMs);
     }
     // As the comparison plans: a round runs each step about as long as the
-    // slowest (1 to 20 ms); a warm-up runs until 250 ms or one self-warming
-    // run, which later processes leave out.
-    const double target = std::clamp(slowest, 1.0, 20.0);
+    // slowest (RoundTargetMs); a warm-up runs until Policy::warmUpMaxMs or one
+    // self-warming run, which later processes leave out.
+    const double target = RoundTargetMs(slowest);
     double roundMs = 0;
     double firstWarmMs = kProcessStartMs;
     double laterWarmMs = kProcessStartMs;
     for (const StepCost& c : costs) {
         roundMs += std::max(c.runMs, target);
-        const bool selfWarming = c.runMs >= kSelfWarmingMs;
-        // Warming stops once its runs are steady (six at least) or after 250 ms.
-        const double warmMs = selfWarming ? c.runMs : std::min(250.0, 6 * c.runMs);
+        const bool selfWarming = c.runMs >= kPolicy.selfWarmingMs;
+        // Warming stops once its runs are steady (two medians' worth at least)
+        // or after Policy::warmUpMaxMs.
+        const double warmMs =
+            selfWarming ? c.runMs : std::min(kPolicy.warmUpMaxMs, 2.0 * kPolicy.warmUpSteadyRuns * c.runMs);
         firstWarmMs += warmMs;
         laterWarmMs += selfWarming ? 0 : warmMs;
     }

@@ -230,7 +230,7 @@ private:
     // hangs or was stopped. Asked to stop, it only has its current run to end.
     double PatienceMs() const {
         if (m_askedToStop) return std::max(3'000.0, 3 * m_slowestMs);
-        return std::max(kHungAfterMs, kHungFactor * m_slowestMs);
+        return std::max(kPolicy.hungAfterMs, kPolicy.hungFactor * m_slowestMs);
     }
 
     // The next line's words; nothing when the process ended, was abandoned,

@@ -8,14 +8,23 @@
 #include <random>
 #include <vector>
 
+#include "engine/Policy.h"
+
 namespace zandrel::engine {
 
-// Each step runs about as long a round as the slowest, within 1 to 20 ms, at
-// most 20 times, so a short step's round value is a median of several runs.
+// How long a round runs each step (ms): about as long as the slowest, within
+// Policy's round target.
+inline double RoundTargetMs(double slowestMs) {
+    return std::clamp(slowestMs, kPolicy.roundTargetMinMs, kPolicy.roundTargetMaxMs);
+}
+
+// Each step runs about as long a round as the slowest (RoundTargetMs), at most
+// Policy::maxRepeats times, so a short step's round value is a median of
+// several runs.
 inline int RepeatsFor(double warmMs, double slowestMs) {
     if (!(warmMs > 0)) return 1;
-    const double target = std::clamp(slowestMs, 1.0, 20.0);
-    return static_cast<int>(std::clamp(std::round(target / warmMs), 1.0, 20.0));
+    return static_cast<int>(std::clamp(std::round(RoundTargetMs(slowestMs) / warmMs), 1.0,
+                                       static_cast<double>(kPolicy.maxRepeats)));
 }
 
 // A round's order: the active steps shuffled, each as often as its repeats,

@@ -45,15 +45,6 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-bool RunCost::Disturbed() const {
-    // The thread lost more than 1 % of the run (and 20 µs) to others: its
-    // wall time exceeds its CPU time by that much, or it waited that long
-    // for a CPU. A switch that cost nothing measurable (a kernel thread's
-    // moment) does not count.
-    const double material = std::max(0.02, 0.01 * wallMs);
-    return wallMs - cpuMs > material || waitMs > material;
-}
-
 RunProbe::RunProbe() : m_schedstat(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {
     std::vector<double> empty;
     for (int i = 0; i < 51; ++i) {

@@ -25,19 +25,6 @@ std::string CheckListing(const ConsolePanel& panel, const StepDef& step, std::in
                d->got.empty() ? end : d->got);
 }
 
-// Far off the step's other times in this session: the modified Z-score
-// against them above 3.5, or, with too few to judge a spread, 20 % above
-// their median.
-bool Outlier(double time, std::vector<double> others) {
-    if (others.empty()) return false;
-    const double median = stats::Median(others);
-    if (others.size() < 5) return time > 1.2 * median;
-    for (double& x : others) x = std::abs(x - median);
-    const double mad = stats::Median(others);
-    const double scale = std::max(mad / 0.6745, 0.005 * median);  // a spread of at least 0.5 %
-    return (time - median) / scale > 3.5;
-}
-
 // Runs in this process: the measuring process's own session, and the tests'.
 class MeasuringSession final : public Session {
 public:
@@ -50,6 +37,8 @@ public:
           m_bound(bound),
           m_format(format),
           m_cancel(cancel),
+          m_watch(m_timer ? std::function<double()>([] { return 0.0; })  // a fake clock has no machine to gauge
+                          : std::function<double()>([this] { return m_probe.Yardstick(); })),
           m_bounds(contenders.size(), 0),
           m_boundRead(contenders.size(), false),
           m_times(contenders.size()) {}
@@ -63,7 +52,7 @@ public:
             while (!record.failure && !WarmedUp(record.timesMs) && !Cancelled()) {
                 ConsolePanel panel(m_bound);
                 RunCost cost;
-                TakeYardstick();
+                m_watch.Read();
                 record.failure = CatchFailure([&] { cost = Time(i, [&] { m_contenders[i].run(panel); }); });
                 if (record.failure) break;
                 record.timesMs.push_back(cost.wallMs);
@@ -89,23 +78,20 @@ public:
                 const bool timedByCpu = MeasureOf(i) == Measure::Cpu;
                 // A run tried again for a slowed machine reads a fresh one, so
                 // its try is judged on the machine as it is now.
-                if (timedByCpu || m_sinceYardstickMs >= 2 || m_yardsticks.empty() || m_retrySlowed) {
-                    TakeYardstick();
-                }
-                const double before = m_lastYardstick;
+                if (timedByCpu || m_watch.ReadingDue() || m_retrySlowed) m_watch.Read();
+                const double before = m_watch.Last();
                 RunRecord run = RunOnce(i, static_cast<int>(place));
-                m_sinceYardstickMs += run.cost.wallMs;
-                if (timedByCpu) TakeYardstick();
-                run.yardstickMs = std::max(before, m_lastYardstick);
-                const double best = YardstickBest();
-                run.slowed = best > 0 && run.yardstickMs > kSlowedFactor * best;
+                m_watch.Ran(run.cost.wallMs);
+                if (timedByCpu) m_watch.Read();
+                run.yardstickMs = std::max(before, m_watch.Last());
+                run.slowed = m_watch.Slowed(run.yardstickMs);
                 // A run on a slowed machine is slower by as much, whatever clock reads it.
                 if (run.slowed) run.leftOut = true;
-                // Run again at most three times a round. The last try of a
-                // disturbed run is kept (flagged): its CPU time still holds, and
-                // a machine busy throughout still gives values. A run on a
-                // slowed machine never is: its round goes without its value.
-                const bool again = run.leftOut && repeats[i]++ < 3;
+                // Run again at most Policy::retriesPerRound times a round. The
+                // last try of a disturbed run is kept (flagged): its CPU time
+                // still holds, and a machine busy throughout still gives values.
+                // A run on a slowed machine never is: its round goes without its value.
+                const bool again = run.leftOut && repeats[i]++ < kPolicy.retriesPerRound;
                 m_retrySlowed = again && run.slowed;
                 if (run.leftOut && !again && !run.slowed) run.leftOut = false;
                 if (!run.leftOut && !run.failure) m_times[i].push_back(run.Time(MeasureOf(i)));
@@ -121,7 +107,7 @@ public:
 
     void SetPlan(const std::vector<Measure>& measures, double yardstickBestMs) override {
         m_measures = measures;
-        m_yardstickBest = yardstickBestMs;
+        m_watch.KnowBest(yardstickBestMs);
     }
 
 private:
@@ -143,26 +129,6 @@ private:
         return m_probe.Measure(run);
     }
 
-    void TakeYardstick() {
-        m_lastYardstick = m_timer ? 0.0 : m_probe.Yardstick();  // a fake clock has no machine to gauge
-        m_yardsticks.push_back(m_lastYardstick);
-        m_sinceYardstickMs = 0;
-    }
-
-    // The yardstick's best: its tenth percentile here (ten readings at least),
-    // or in earlier processes where that is lower.
-    double YardstickBest() const {
-        double best = m_yardstickBest;
-        if (m_yardsticks.size() >= 10) {
-            std::vector<double> sorted = m_yardsticks;
-            std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 10),
-                             sorted.end());
-            const double here = sorted[sorted.size() / 10];
-            best = best > 0 ? std::min(best, here) : here;
-        }
-        return best;
-    }
-
     RunRecord RunOnce(std::size_t i, int position) {
         RunRecord run;
         run.step = i;
@@ -182,7 +148,7 @@ private:
         // is far off (cache lost to a neighbour).
         if (run.cost.Disturbed()) {
             const Measure measure = MeasureOf(i);
-            run.leftOut = measure == Measure::Wall || Outlier(run.Time(measure), m_times[i]);
+            run.leftOut = measure == Measure::Wall || OffInItsOwnTime(run.Time(measure), m_times[i]);
         }
         return run;
     }
@@ -194,14 +160,11 @@ private:
     bench::NumberFormat m_format;
     const CancelToken* m_cancel;
     RunProbe m_probe;
+    MachineWatch m_watch;  // after the probe it reads
     std::vector<std::int64_t> m_bounds;
     std::vector<bool> m_boundRead;
     std::vector<std::vector<double>> m_times;  // kept runs' times, per step
     std::vector<Measure> m_measures;
-    std::vector<double> m_yardsticks;
-    double m_lastYardstick = 0;
-    double m_sinceYardstickMs = 0;
-    double m_yardstickBest = 0;
     bool m_retrySlowed = false;
     std::vector<RunRecord> m_partial;
 };
@@ -223,11 +186,17 @@ bool WarmedUp(const std::vector<double>& timesMs) {
     if (n == 0) return false;
     double total = 0;
     for (double t : timesMs) total += t;
-    if (timesMs.back() >= kSelfWarmingMs || total >= 250 || n >= 50) return true;
-    if (n < 6) return false;
-    const double recent = stats::Median({timesMs[n - 3], timesMs[n - 2], timesMs[n - 1]});
-    const double before = stats::Median({timesMs[n - 6], timesMs[n - 5], timesMs[n - 4]});
-    return recent >= 0.98 * before;
+    const Policy& p = kPolicy;
+    if (timesMs.back() >= p.selfWarmingMs || total >= p.warmUpMaxMs ||
+        n >= static_cast<std::size_t>(p.warmUpMaxRuns))
+        return true;
+    const auto k = static_cast<std::size_t>(p.warmUpSteadyRuns);
+    if (n < 2 * k) return false;
+    const auto end = timesMs.end();
+    const double recent = stats::Median(std::vector<double>(end - static_cast<long>(k), end));
+    const double before =
+        stats::Median(std::vector<double>(end - static_cast<long>(2 * k), end - static_cast<long>(k)));
+    return recent >= p.warmUpSteadyShare * before;
 }
 
 InProcessSource::InProcessSource(std::vector<Contender> contenders, std::string boundText,

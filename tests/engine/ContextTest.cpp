@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/Context.h"
+#include "engine/MachineWatch.h"
 
 namespace zandrel::engine {
 namespace {
@@ -52,7 +53,7 @@ TEST(YardstickMemory, KeepsALowQuantileOfTheLatestPerCpuAndBuildAndSurvivesADama
     }
     for (int i = 0; i < 30; ++i) RememberYardstick(machine, 0.021 + i * 1e-5, true);
     const YardstickMemory full = RecallYardstick(machine);
-    ASSERT_EQ(full.latestMs.size(), kRememberedComparisons);  // the latest only
+    ASSERT_EQ(full.latestMs.size(), kPolicy.rememberedComparisons);  // the latest only
     EXPECT_DOUBLE_EQ(full.latestMs.back(), 0.021 + 29 * 1e-5);
     // The best of old has aged out: the third lowest of the latest twenty.
     EXPECT_DOUBLE_EQ(full.bestMs, 0.021 + 12 * 1e-5);
@@ -110,7 +111,7 @@ TEST(YardstickMemory, AWrongBestWearsOff) {
         while (comparisons < 40 && RecallYardstick(machine).bestMs != 0.021 &&
                RecallYardstick(machine).bestMs != 0) {
             const double known = RecallYardstick(machine).bestMs;
-            const bool slowed = YardsticksComparable(known, 0.021) && 0.021 / known > 1.05;
+            const bool slowed = YardsticksComparable(known, 0.021) && 0.021 / known > kSlowThroughoutFactor;
             RememberYardstick(machine, 0.021, !slowed);
             ++comparisons;
         }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/Context.h"
+#include "engine/MachineWatch.h"
 #include "engine/UserCache.h"
 
 namespace zandrel::engine {

@@ -32,7 +32,6 @@ public:
     /// dialog) is shown alone, with a note saying why.
     void ShowStep(const engine::StepDef* step, const engine::StepDef* previous);
 
-    QLabel& Title() const { return *m_title; }
     QLabel& Caption() const { return *m_caption; }
     /// What the step changes and why it pays here or does not, and what one pass is.
     QLabel& Story() const { return *m_story; }

@@ -10,6 +10,8 @@
 #include "engine/Context.h"
 #include "engine/Failure.h"
 #include "engine/Instructions.h"
+#include "engine/MachineWatch.h"
+#include "engine/Policy.h"
 #include "engine/Session.h"
 #include "engine/StepTable.h"
 #include "stats/AcrossProcesses.h"
@@ -20,20 +22,13 @@
 namespace zandrel::engine {
 
 struct CompareSettings {
-    std::string bound = "1000";  ///< the bound text, as typed
-    double precision = 1.0;      ///< percent: stop once every step's 95 % interval is within ± this
-    /// Time budget for the whole comparison, counting included. At 20,000
-    /// steps 1 and 2 take 2 s a run, and every step of the ladder needs five
-    /// to six processes of three or four rounds to come within ±1 % (72 to
-    /// 110 s); 120 s all told is as long as a user should wait for it.
-    double maxSeconds = 115;
-    int minRounds = 5;        ///< never fewer rounds, all processes together
-    int maxRounds = 1000;     ///< never more rounds, all processes together
-    /// Never fewer measuring processes. With three or four, process medians
-    /// that happen to fall close together give an interval too narrow to
-    /// hold (seen at 20,000 on steps 3 to 5); five keep it honest.
-    int minProcesses = 5;
-    int maxProcesses = 1000;  ///< never more
+    std::string bound = "1000";                   ///< the bound text, as typed
+    double precision = kPolicy.precisionPercent;  ///< percent: stop once every step's 95 % interval is within ± this
+    double maxSeconds = kPolicy.budgetSeconds;    ///< the whole comparison, counting included (Policy says why)
+    int minRounds = kPolicy.minRounds;            ///< never fewer rounds, all processes together
+    int maxRounds = kPolicy.maxRounds;            ///< never more rounds, all processes together
+    int minProcesses = kPolicy.minProcesses;      ///< never fewer measuring processes (Policy says why)
+    int maxProcesses = kPolicy.maxProcesses;      ///< never more
     std::uint64_t seed = 0;   ///< of the shuffled order in each round
     /// The yardstick's best in earlier comparisons on this machine and build
     /// (RecallYardstickBest), 0 where none is known: a machine slowed
@@ -53,15 +48,6 @@ struct CompareSettings {
 /// kept in the result's memoryProblem (the first problem met, said once).
 void RecallMachine(CompareSettings& settings);
 void RememberMachine(struct CompareResult& result);
-
-/// A comparison whose yardstick's best is over this many times the known
-/// best ran on a machine slowed throughout (a quiet machine's stays within
-/// 2 %; a host busy with other machines' work made it 1.6).
-inline constexpr double kSlowThroughoutFactor = 1.05;
-
-/// The yardstick's best over a comparison's readings: their tenth
-/// percentile, 0 for fewer than ten.
-double YardstickBest(std::vector<double> readings);
 
 /// Which rule ended the comparison.
 enum class StopRule { Precision, TimeBudget, MaxRounds, Cancelled, Lost, NothingRan };
@@ -109,12 +95,6 @@ struct PassReason {
     double before = 0;  ///< per pass, the step before
     double now = 0;     ///< per pass, this step
 };
-
-/// A rate changed enough to explain a pass's cost: by at least this much per
-/// pass, and by at least kReasonFactor either way (what a candidate does, per
-/// candidate; the candidate loop and the misses, per pass).
-inline constexpr double kReasonPerPass = 0.02;
-inline constexpr double kReasonFactor = 1.5;
 
 /// A speedup split into less work and cheaper work: speedup = lessWork ×
 /// cheaperWork, where lessWork is the ratio of the two steps' counted passes
@@ -195,15 +175,6 @@ struct ComparedStep {
     std::vector<std::vector<double>> RoundValues() const;
 };
 
-/// What the machine did during a comparison.
-struct Load {
-    double maxLoadAverage = 0;  ///< the 1-minute load average, sampled every round
-    double stealPercent = 0;    ///< CPU time the hypervisor took, of the whole
-    /// Busier than a comparison can stand: more runnable programs, on
-    /// average, than cores beside the measuring one.
-    bool busy = false;
-};
-
 struct CompareResult {
     CompareSettings settings;
     int rounds = 0;     ///< all processes together
@@ -243,8 +214,6 @@ struct CompareResult {
     std::optional<std::size_t> Reference() const;
     /// Index of the first step that ran.
     std::optional<std::size_t> First() const;
-    /// Steps whose runs were disturbed, and how many of all runs were.
-    std::size_t DisturbedRuns() const;
 };
 
 /// Computes every step's statistics and speedups from its runs: once, here,
@@ -264,6 +233,15 @@ struct StopCheck {
 };
 StopCheck CheckStop(const std::vector<bool>& withinNow, const std::vector<bool>& withinBefore, int processes,
                     int slowedProcesses, int rounds, double elapsedSeconds, const CompareSettings& settings);
+
+/// The minimum is run: minProcesses processes and minRounds rounds, slowed
+/// processes included. Until then the time budget stops nothing.
+bool MinimumRun(const CompareSettings& settings, int processes, int rounds);
+/// The minimum is run by processes that were not slowed: until then the
+/// precision stops nothing and no step leaves the later processes.
+bool MinimumSteady(const CompareSettings& settings, int processes, int slowedProcesses, int rounds);
+/// maxRounds rounds or maxProcesses processes have run.
+bool MaximumReached(const CompareSettings& settings, int processes, int rounds);
 
 /// Called after every round with the result so far (statistics computed).
 using CompareProgress = std::function<void(const CompareResult& soFar)>;

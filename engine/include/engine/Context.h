@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/UserCache.h"
 
 namespace zandrel::engine {
 
@@ -25,33 +24,6 @@ struct MachineContext {
 
 /// Reads the context now.
 MachineContext ReadContext();
-
-/// What earlier comparisons on this machine's CPU model and this build type
-/// left of the yardstick. Kept in the user's cache (UserCache.h); a file that
-/// cannot be read is as none, and `problem` says why.
-struct YardstickMemory {
-    /// A low quantile of the latest comparisons' bests (slowed ones too), so
-    /// a value edited or measured too small ages out; 0 where none is known.
-    double bestMs = 0;
-    std::vector<double> latestMs{};  ///< the latest steady comparisons' bests, oldest first
-    CacheProblem problem = CacheProblem::None;
-};
-/// How many comparisons' bests are kept: enough to see the machine's
-/// drift, few enough that it is today's machine.
-inline constexpr std::size_t kRememberedComparisons = 20;
-/// Two yardstick bests further apart than this factor are not of one
-/// machine in one state: a remembered or saved one is not believed.
-inline constexpr double kYardstickPlausibleFactor = 3;
-/// Whether two yardstick bests (ms) are both known and within
-/// kYardstickPlausibleFactor of each other.
-bool YardsticksComparable(double a, double b);
-YardstickMemory RecallYardstick(const MachineContext& context);
-/// Remembers bestMs among the latest comparisons, marked as slowed unless
-/// steady (one on a slowed machine says nothing of its usual drift, but
-/// keeps the best from sticking); remembered values more than
-/// kYardstickPlausibleFactor away from it are forgotten. Best effort: what
-/// kept it from the cache is returned, for a front end to say once.
-CacheProblem RememberYardstick(const MachineContext& context, double bestMs, bool steady);
 
 /// A cache of the machine's first CPU.
 struct CacheLevel {

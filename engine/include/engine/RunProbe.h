@@ -16,8 +16,9 @@ struct RunCost {
     /// had it); -1 where the kernel does not say.
     double waitMs = -1;
 
-    /// Disturbed: the thread lost more than 1 % of the run (and 20 µs) to
-    /// others, by its wall time exceeding its CPU time or by waiting for a CPU.
+    /// Disturbed: the thread lost more than Policy::disturbedShare of the run
+    /// (and Policy::disturbedFloorMs) to others, by its wall time exceeding
+    /// its CPU time or by waiting for a CPU.
     bool Disturbed() const;
 };
 
@@ -50,9 +51,6 @@ public:
     /// the fast one need not be left out as slowed. Other programs, not
     /// bound, still move to the other CPUs.
     int BindToFastestCpu() const;
-
-    /// The CPU time an empty interval reads, in milliseconds.
-    double CpuClockCostMs() const { return m_cpuClockCostMs; }
 
 private:
     double m_cpuClockCostMs = 0;

@@ -10,6 +10,8 @@
 
 #include "bench/NumberFormat.h"
 #include "engine/Failure.h"
+#include "engine/MachineWatch.h"
+#include "engine/Policy.h"
 #include "engine/RunProbe.h"
 #include "engine/StepTable.h"
 
@@ -26,11 +28,9 @@ struct Contender {
 std::vector<Contender> ContendersFor(const std::vector<const StepDef*>& steps,
                                      const bench::NumberFormat& format);
 
-/// Runs shorter than this are timed by the wall clock (the CPU clock, a
-/// system call of a few microseconds here, cannot resolve them, and a run
-/// this short that nothing disturbed had its CPU throughout); longer ones by
-/// the thread's CPU time, which a busy machine does not inflate.
-inline constexpr double kWallClockBelowMs = 0.5;
+/// Runs shorter than this are timed by the wall clock (Policy says why);
+/// longer ones by the thread's CPU time, which a busy machine does not inflate.
+inline constexpr double kWallClockBelowMs = kPolicy.wallClockBelowMs;
 
 /// Which clock a step's statistics read.
 enum class Measure { Wall, Cpu };
@@ -48,7 +48,7 @@ struct RunRecord {
     std::string difference = {};  ///< where its listing first differs from the rule; "" when right
     /// The yardstick around the run (the slower of before and after), ms.
     double yardstickMs = 0;
-    /// The yardstick ran over kSlowedFactor times its best: the machine was
+    /// The yardstick ran over Policy::slowedFactor times its best: the machine was
     /// slower than it can be (a neighbour outside this system).
     bool slowed = false;
     bool leftOut = false;  ///< disturbed or slowed, and off in its own time too: not used, run again
@@ -65,14 +65,10 @@ struct WarmUpRecord {
     std::optional<Failure> failure = {};
 };
 
-/// A run at least this long warms itself: what a cold start costs (caches,
-/// page faults, branch predictors) is over in its first milliseconds. Steps
-/// known to run this long are not warmed in later processes.
-inline constexpr double kSelfWarmingMs = 200;
-
 /// Whether a step is warm: its recent runs stopped falling (the median of
 /// the last three not 2 % below the median of the three before), or a run
-/// took kSelfWarmingMs, or warming took 250 ms or 50 runs.
+/// took Policy::selfWarmingMs, or warming took Policy::warmUpMaxMs or
+/// Policy::warmUpMaxRuns runs.
 bool WarmedUp(const std::vector<double>& timesMs);
 
 /// One measuring process (or, for tests, the calling one): warms the steps,
@@ -90,7 +86,7 @@ public:
     /// Runs the steps in `order` (indexes, a step repeated for several runs),
     /// each into a fresh panel, its listing checked outside the timed run. A
     /// disturbed run whose own time is an outlier is left out and run again
-    /// (at most three times a round; the last try is kept, flagged, unless the
+    /// (at most Policy::retriesPerRound times a round; the last try is kept, flagged, unless the
     /// yardstick says the machine was slowed). Nothing when the session ended before
     /// the round did: cancelled (the runs done so far come from Partial) or lost.
     virtual std::optional<std::vector<RunRecord>> Round(const std::vector<std::size_t>& order) = 0;
@@ -134,10 +130,6 @@ public:
 /// The measuring process uses a RunProbe; tests give a fake clock.
 using RunTimer = std::function<RunCost(std::size_t step, const std::function<void()>& run)>;
 
-/// A run whose yardstick took more than this times the yardstick's best
-/// (its tenth percentile) ran on a slowed machine.
-inline constexpr double kSlowedFactor = 1.3;
-
 /// Called with every run of a round as soon as it is done (outside its
 /// timing), before the round ends.
 using RunSink = std::function<void(const RunRecord&)>;
@@ -162,11 +154,6 @@ private:
     RunTimer m_timer;
     RunSink m_sink;
 };
-
-/// A measuring process that stays silent longer than the larger of this and
-/// kHungFactor times the slowest run known is hung (or stopped) and is ended.
-inline constexpr double kHungAfterMs = 10'000;
-inline constexpr double kHungFactor = 20;
 
 /// The program a comparison's measuring processes run, opened once: every
 /// process runs the file the comparison started with, even when its path is
