@@ -51,6 +51,10 @@ using zandrel::vergleich::CompareJob;
 using zandrel::vergleich::CompareModel;
 using zandrel::vergleich::CompareWindow;
 
+// How long a test waits for a run on a loaded machine (several builds, the
+// sanitizers) before it calls it hung: only a hung run takes this long.
+constexpr int kLongWaitMs = 60000;
+
 namespace {
 
 // Sessions in this process whose runs cost `ms[step]` by a fake clock, up
@@ -292,7 +296,7 @@ private slots:
         QCOMPARE(Bars(window.Chart().chart()), 2);
         QVERIFY(window.Status().text().contains(QStringLiteral("Runde")));
         QTRY_VERIFY(window.Progress().value() > early + 100);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), kLongWaitMs);
         const zandrel::engine::CompareResult& result = *window.Result();
         QCOMPARE(result.stoppedBy, zandrel::engine::StopRule::TimeBudget);
         QVERIFY(window.Status().text().contains(QStringLiteral("Zeitbudget aufgebraucht")));
@@ -357,7 +361,7 @@ private slots:
         Choose(window, {"dialog", "5", "8"});
         window.BudgetBox().setValue(1);
         window.Start();
-        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), kLongWaitMs);
         const int rounds = window.Result()->rounds;
         window.BoundBox().setText(bound);
         Choose(window, {"dialog", "5", "8"});
@@ -481,7 +485,7 @@ private slots:
         Choose(window, {"dialog", "1", "5"});
         window.BudgetBox().setValue(1);
         window.Start();
-        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), kLongWaitMs);
         QChart* chart = window.Chart().chart();
         QCOMPARE(Bars(chart), 2);  // steps 1 and 5; the dialog is no bar
         QList<QPointF> markers;
@@ -536,7 +540,7 @@ private slots:
         Choose(window, {"5", "6"});
         window.BudgetBox().setValue(1);
         window.Start();
-        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), kLongWaitMs);
         QCOMPARE(window.windowTitle(), QStringLiteral("Schritte vergleichen – bis 30"));
         // Numbers and nouns agree: "1 Messprozess", "2 Runden"; "keiner" at the end, not "noch keiner".
         const QRegularExpression counted(QStringLiteral("(\\d+) (Messprozess|Runde)(e|n)?\\b"));
@@ -576,11 +580,11 @@ private slots:
         Choose(window, {"5"});
         window.BudgetBox().setValue(1);
         QTest::mouseClick(&window.CompareButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), kLongWaitMs);
         QCOMPARE(QApplication::focusWidget(), &window.CompareButton());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY(window.Running());
-        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), kLongWaitMs);
         QVERIFY(window.SaveButton().isEnabled());
 
         // Runs slow enough that Abbrechen comes before the first round.
@@ -588,7 +592,7 @@ private slots:
         Choose(slow, {"5"});
         slow.Start();
         slow.Cancel();
-        QTRY_VERIFY_WITH_TIMEOUT(!slow.Running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!slow.Running(), kLongWaitMs);
         QCOMPARE(slow.Result()->stoppedBy, zandrel::engine::StopRule::Cancelled);
         QVERIFY(!slow.Result()->First().has_value());
         QVERIFY(!slow.SaveButton().isEnabled());  // nothing measured, nothing to save
@@ -635,7 +639,7 @@ private slots:
         Choose(window, {"5", "8"});
         window.BudgetBox().setValue(1);
         window.Start();
-        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), kLongWaitMs);
         const QString status = window.Status().text();
         QTemporaryDir dir;
         QVERIFY(window.SaveTo(dir.filePath(QStringLiteral("ergebnis.json"))));
@@ -665,7 +669,7 @@ private slots:
         // Measured at another bound: said once, no column of rows that cannot be judged.
         window.BoundBox().setText(QStringLiteral("40"));
         window.Start();
-        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), kLongWaitMs);
         QCOMPARE(window.Model().columnCount(), int(CompareModel::Verdict));
         int said = 0;
         for (QLabel* label : window.findChildren<QLabel*>())
@@ -679,7 +683,7 @@ private slots:
         Choose(window, {"5"});
         window.BudgetBox().setValue(1);
         window.Start();
-        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), kLongWaitMs);
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("privat.json"));
         const QString link = dir.filePath(QStringLiteral("ergebnis.json"));
@@ -722,7 +726,7 @@ private slots:
         window.BudgetBox().setValue(1);
         QVERIFY(!window.CountButton().isEnabled());
         window.Start();
-        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), kLongWaitMs);
         QTemporaryDir dir;
         zandrel::engine::InstructionSettings settings;
         if (valgrind) {
@@ -740,8 +744,8 @@ private slots:
             QTRY_VERIFY(window.CancelButton().isEnabled());
             window.CancelButton().click();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
-        QVERIFY(clock.elapsed() < 10000);  // a cancelled run is killed, not waited for
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), kLongWaitMs);
+        QVERIFY(clock.elapsed() < 20000);  // killed, not waited for: the stand-in sleeps 30 s
         QVERIFY2(window.InstructionPanel().text().contains(panel),
                  qPrintable(window.InstructionPanel().text()));
         // The measured times stay whatever the counting did.
@@ -757,7 +761,7 @@ private slots:
         Choose(window, {"5"});
         window.BudgetBox().setValue(1);
         window.Start();
-        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), kLongWaitMs);
         MessageBoxCatcher catcher;
         catcher.Arm();
         QVERIFY(!window.SaveTo(QStringLiteral("/nonexistent-folder/ergebnis")));
@@ -848,7 +852,7 @@ private slots:
         Choose(window, {"5"});
         window.BudgetBox().setValue(1);
         window.Start();
-        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), kLongWaitMs);
         const QString median = Cell(window.Model(), 0, CompareModel::Median);
         MessageBoxCatcher catcher;
         // The box comes at once, or when the other program's first process fails.
@@ -915,7 +919,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!MeasuringProcesses().empty(), 30000);
         kill(MeasuringProcesses().front(), signal);
         if (cancel) window.CancelButton().click();
-        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), kLongWaitMs);
         QCOMPARE(static_cast<int>(window.Result()->stoppedBy), stoppedBy);
         const QString status = window.Status().text();
         QVERIFY2(status.contains(said), qPrintable(status));
