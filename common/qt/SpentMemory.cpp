@@ -3,9 +3,15 @@
 #include <QEvent>
 #include <QMetaObject>
 #include <QWidget>
+#include <iterator>
+#include <new>
 #include <system_error>
 
 #include "zandrel/Platform.h"
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
 
 namespace zandrel::qt {
 
@@ -14,11 +20,23 @@ SpentMemory::SpentMemory(QWidget& window) : QObject(&window), m_window(window) {
     m_fallback.setInterval(1000);
     connect(&m_fallback, &QTimer::timeout, this, &SpentMemory::GiveBack);
     m_window.installEventFilter(this);
+    try {
+        m_thread = std::thread(&SpentMemory::Work, this);
+    } catch (const std::system_error&) {
+        // No thread to be had: GiveBack gives the memory back itself.
+    }
 }
 
 SpentMemory::~SpentMemory() {
     m_window.removeEventFilter(this);
-    WaitForThread();
+    if (m_thread.joinable()) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
     m_kept.clear();
 }
 
@@ -33,9 +51,8 @@ void SpentMemory::GiveBackAfterPaint() {
 }
 
 void SpentMemory::WaitForThread() {
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_giveBacks == 0; });
 }
 
 bool SpentMemory::eventFilter(QObject* watched, QEvent* event) {
@@ -52,19 +69,47 @@ void SpentMemory::GiveBack() {
     }
     m_pending = false;
     m_fallback.stop();
-    // The last thread gave back a run's memory long ago; joining it is immediate.
-    WaitForThread();
-    std::vector<std::shared_ptr<void>> blocks;
-    blocks.swap(m_kept);
-    try {
-        m_thread = std::thread([blocks = std::move(blocks)]() mutable {
-            blocks.clear();
-            ReturnFreedMemory();
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: the blocks went with the unstarted thread's
-        // function; give the freed memory back here, late rather than never.
+    if (!m_thread.joinable()) {
+        m_kept.clear();
         ReturnFreedMemory();
+        return;
+    }
+    try {
+        // The thread holds the lock only to take what is handed over: this never waits for it.
+        const std::lock_guard lock(m_mutex);
+        m_handed.insert(m_handed.end(), std::make_move_iterator(m_kept.begin()),
+                        std::make_move_iterator(m_kept.end()));
+        ++m_giveBacks;
+    } catch (const std::bad_alloc&) {
+        m_kept.clear();
+        ReturnFreedMemory();
+        return;
+    }
+    m_kept.clear();
+    m_wake.notify_one();
+}
+
+void SpentMemory::Work() {
+#if defined(__linux__)
+    // Linux gives each thread its own nice value: this one yields to the
+    // window's thread and to the display server.
+    setpriority(PRIO_PROCESS, 0, 10);
+#endif
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || m_giveBacks > 0; });
+        if (m_giveBacks == 0) {
+            return;  // stopped; what was kept is freed with the object
+        }
+        std::vector<std::shared_ptr<void>> blocks;
+        blocks.swap(m_handed);
+        const int giveBacks = m_giveBacks;
+        lock.unlock();
+        blocks.clear();
+        ReturnFreedMemory();
+        lock.lock();
+        m_giveBacks -= giveBacks;
+        if (m_giveBacks == 0) m_idle.notify_all();
     }
 }
 

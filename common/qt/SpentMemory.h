@@ -2,7 +2,9 @@
 
 #include <QObject>
 #include <QTimer>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -11,11 +13,13 @@ class QWidget;
 namespace zandrel::qt {
 
 /// Memory a run has finished with, given back to the system after the window
-/// has painted the run's results, and on a thread of its own. Giving back a
-/// sieve's array takes milliseconds per ten megabytes here (about 40 ms for
-/// the 359 MB of ten million listed numbers); done where the run ends, the
-/// window would paint that much later, and done in the window's thread after
-/// the paint, it would not take a key or a click for that long.
+/// has painted the run's results, by a thread of its own at a low priority.
+/// Giving back a sieve's array takes milliseconds per ten megabytes here
+/// (about 40 ms for the 359 MB of ten million listed numbers); done where the
+/// run ends, the window would paint that much later; done in the window's
+/// thread after the paint, the window would take no key or click for that
+/// long; done at the usual priority, it would hold up the display server
+/// that is showing the paint.
 ///
 /// "After the paint" is after the window's next update request (its repaint
 /// and flush to the display), or after a second when none comes (a window
@@ -26,7 +30,7 @@ class SpentMemory final : public QObject {
 public:
     /// Watches window's repaints; window must outlive this object.
     explicit SpentMemory(QWidget& window);
-    /// Gives back what is still kept, and waits for the thread giving it back.
+    /// Gives back what is still kept, and waits for the thread to finish.
     ~SpentMemory() override;
     SpentMemory(const SpentMemory&) = delete;
     SpentMemory& operator=(const SpentMemory&) = delete;
@@ -40,7 +44,7 @@ public:
 
     /// Blocks kept and not yet handed to the thread (tests).
     std::size_t Kept() const { return m_kept.size(); }
-    /// Waits until everything handed over has been given back (tests).
+    /// Waits until everything handed to the thread has been given back (tests).
     void WaitForThread();
 
 protected:
@@ -48,11 +52,20 @@ protected:
 
 private:
     void GiveBack();
+    void Work();
 
     QWidget& m_window;
     std::vector<std::shared_ptr<void>> m_kept;
     bool m_pending = false;
     QTimer m_fallback;
+
+    // Shared with the thread.
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::vector<std::shared_ptr<void>> m_handed;
+    int m_giveBacks = 0;  // handed over, not yet done
+    bool m_stop = false;
     std::thread m_thread;
 };
 

@@ -42,13 +42,15 @@ private slots:
         Freed freed;
         spent->Keep(Block(freed));
         QCoreApplication::sendPostedEvents();
+        QCOMPARE(spent->Kept(), std::size_t{1});
         QVERIFY(!freed.done);
 
         window.update();
-        QTRY_VERIFY_WITH_TIMEOUT(freed.done, 500);  // well before the one-second fallback
+        // Handed to the thread by the paint, before the one-second fallback.
+        QTRY_COMPARE_WITH_TIMEOUT(spent->Kept(), std::size_t{0}, 900);
         spent->WaitForThread();
+        QVERIFY(freed.done);
         QVERIFY(freed.by != std::this_thread::get_id());
-        QCOMPARE(spent->Kept(), std::size_t{0});
     }
 
     // A window that is never painted still gets its memory back.

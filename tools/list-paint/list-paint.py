@@ -398,6 +398,8 @@ def main():
     if not os.access(args.program, os.X_OK):
         parser.error(f"{args.program} is not an executable")
 
+    # Stopped from outside, it still removes its tracing and ends the program (the finally blocks).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     x = X()
     tracer = Tracer(os.path.realpath(args.program))
     numbers = primes_up_to(args.bound + 1)
