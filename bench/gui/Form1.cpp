@@ -223,6 +223,9 @@ void Form1::CompareSteps() {
 }
 
 void Form1::Run(int command) {
+    // A run starts once the last one's memory is back, so its stopwatch
+    // never counts the giving back (tens of milliseconds at most).
+    m_spent->WaitForThread();
     RunErrorCode code{};
     try {
         m_workbench->Click(command);

@@ -196,6 +196,9 @@ void CZandrelDlg::OnSysCommand(unsigned id) {
 }
 
 void CZandrelDlg::OnCalc() {
+    // A run starts once the last one's memory is back, so its time never
+    // counts the giving back.
+    m_spent->WaitForThread();
     try {
         zandrel::dialog::CalcRun(*m_panel, zandrel::TickCount);
         m_spent->GiveBackAfterPaint();

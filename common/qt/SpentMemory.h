@@ -44,7 +44,9 @@ public:
 
     /// Blocks kept and not yet handed to the thread (tests).
     std::size_t Kept() const { return m_kept.size(); }
-    /// Waits until everything handed to the thread has been given back (tests).
+    /// Waits until everything handed to the thread has been given back. A
+    /// window calls it before a run, whose time must not count the giving back
+    /// of the last run's memory (the thread holds the process's memory map).
     void WaitForThread();
 
 protected:

@@ -6,14 +6,14 @@ Grundsatz", the sieve) and presses its button through the XTEST extension, as
 often as --runs says. A search ends when the program's stopwatch stops
 (xTimer::Halt, seen by a uprobe of the kernel's tracing); the list is painted
 when the X server reports damage to the list's rectangle (XDAMAGE); the run's
-memory is back with the system when the process (any of its threads) has given
-back a block the size of the sieve's array (munmap, madvise, or brk lowering
-the heap's end; syscall tracepoints). All three on the monotonic clock. After
+memory is back with the system when ReturnFreedMemory, which the window calls
+once it has freed what the run left, returns (a uretprobe, in whichever thread
+calls it). All three on the monotonic clock. After
 the memory is back, the process's resident size is read from /proc, so the
 growth per listed number can be followed run by run.
 
-Needs root and the kernel's tracing file system (tracefs, with uprobe events
-and syscall tracepoints), binutils (nm, readelf) to find the stopwatch in the
+Needs root and the kernel's tracing file system (tracefs, with uprobe
+events), binutils (nm, readelf) to find the stopwatch in the
 program, an X server with DAMAGE and XTEST (Xvfb has both), libX11, libXdamage
 and libXtst (scripts/setup.sh measure installs the X libraries). Run under
 Xvfb at 96 DPI, where panel 8's controls sit where this script expects them:
@@ -220,10 +220,12 @@ def primes_up_to(n):
 
 class Tracer:
     """A tracefs instance of its own, on the monotonic clock, that records when
-    the program's stopwatch stops and when the program gives memory back."""
+    the program's stopwatch stops (xTimer::Halt) and when a run's memory is back
+    with the system (the return of ReturnFreedMemory, which gives back what a
+    run freed, in whichever thread calls it)."""
 
-    EVENTS = ("syscalls/sys_enter_munmap", "syscalls/sys_enter_madvise", "syscalls/sys_exit_brk")
-    LINE = re.compile(r"^\s*\S.*?\s+(\d+\.\d+): (\w+)(?::|\(| ->)\s*(.*)$")
+    PROBES = (("halt", "p", r"::xTimer::Halt\(\)$"), ("given", "r", r"^zandrel::ReturnFreedMemory\(\)$"))
+    LINE = re.compile(r"^\s*\S.*?\s+(\d+\.\d+): (\w+):")
 
     def __init__(self, program):
         self.root = next((d for d in ("/sys/kernel/tracing", "/sys/kernel/debug/tracing")
@@ -232,13 +234,12 @@ class Tracer:
             fail("no tracefs with uprobe events (run as root; mount -t tracefs nodev /sys/kernel/tracing)")
         self.group = f"listpaint{os.getpid()}"
         self.instance = f"{self.root}/instances/{self.group}"
-        offset = self.stopwatch_offset(program)
-        self.write(f"{self.root}/uprobe_events", f"p:{self.group}/halt {program}:0x{offset:x}\n", append=True)
+        offsets = self.offsets(program)
+        for name, kind, _ in self.PROBES:
+            self.write(f"{self.root}/uprobe_events", f"{kind}:{self.group}/{name} {program}:0x{offsets[name]:x}\n",
+                       append=True)
         os.mkdir(self.instance)
         self.write(f"{self.instance}/trace_clock", "mono")
-        self.write(f"{self.instance}/options/event-fork", "1")  # the threads a process starts later
-        self.heap_start = None  # the heap's end when the trace was last cleared
-        self.heap_end = None  # ... and as last seen
 
     @staticmethod
     def write(path, text, append=False):
@@ -249,74 +250,64 @@ class Tracer:
         finally:
             os.close(fd)
 
-    @staticmethod
-    def stopwatch_offset(program):
-        """The file offset of xTimer::Halt() in program (a uprobe's address)."""
+    @classmethod
+    def offsets(cls, program):
+        """The file offsets of the probed functions in program (a uprobe's address)."""
         try:
             symbols = subprocess.run(["nm", "-C", program], capture_output=True, text=True, check=True).stdout
             headers = subprocess.run(["readelf", "-lW", program], capture_output=True, text=True,
                                      check=True).stdout
         except (OSError, subprocess.CalledProcessError) as error:
             fail(f"cannot read the program's symbols ({error}); binutils installs nm and readelf")
-        address = None
-        for line in symbols.splitlines():
-            parts = line.split(" ", 2)
-            if len(parts) == 3 and parts[1] in "Tt" and re.search(r"::xTimer::Halt\(\)$", parts[2]):
-                address = int(parts[0], 16)
-        if address is None:
-            fail("the program has no xTimer::Halt() (stripped?)")
+        segments = []
         for line in headers.splitlines():
             fields = line.split()
             if fields and fields[0] == "LOAD":
-                offset, vaddr, size = int(fields[1], 16), int(fields[2], 16), int(fields[5], 16)
-                if vaddr <= address < vaddr + size:
-                    return address - vaddr + offset
-        fail("xTimer::Halt() lies in no loaded segment")
+                segments.append((int(fields[1], 16), int(fields[2], 16), int(fields[5], 16)))
+        found = {}
+        for line in symbols.splitlines():
+            parts = line.split(" ", 2)
+            if len(parts) != 3 or parts[1] not in "Tt":
+                continue
+            for name, _, pattern in cls.PROBES:
+                if re.search(pattern, parts[2]):
+                    address = int(parts[0], 16)
+                    found[name] = next((address - vaddr + offset for offset, vaddr, size in segments
+                                        if vaddr <= address < vaddr + size), None)
+        missing = [name for name, _, _ in cls.PROBES if found.get(name) is None]
+        if missing:
+            fail(f"the program lacks {', '.join(missing)} (stripped, or not zandrelbench?)")
+        return found
 
-    def follow(self, pid):
-        self.write(f"{self.instance}/set_event_pid", str(pid))
-        for event in self.EVENTS + (f"{self.group}/halt",):
-            self.write(f"{self.instance}/events/{event}/enable", "1")
+    def follow(self):
+        for name, _, _ in self.PROBES:
+            self.write(f"{self.instance}/events/{self.group}/{name}/enable", "1")
         self.clear()
 
     def clear(self):
         self.write(f"{self.instance}/trace", "")
-        self.heap_start = self.heap_end
 
-    def events(self, min_bytes):
-        """(stops, returns): when the stopwatch stopped and when a block of at
-        least min_bytes went back to the system, since the last clear()."""
-        stops, returns = [], []
-        heap_end = self.heap_start
+    def events(self):
+        """(stops, givens): when the stopwatch stopped and when a run's memory was back, since the last clear()."""
+        stops, givens = [], []
         with open(f"{self.instance}/trace") as trace:
             for line in trace:
                 match = self.LINE.match(line)
-                if match is None:
-                    continue
-                when, event, rest = float(match.group(1)), match.group(2), match.group(3)
-                if event == "halt":
-                    stops.append(when)
-                elif event in ("sys_munmap", "sys_madvise"):
-                    length = re.search(r"len(?:_in)?: (0x[0-9a-f]+)", rest)
-                    if length and int(length.group(1), 16) >= min_bytes:
-                        returns.append(when)
-                elif event == "sys_brk" and rest.startswith("0x"):
-                    end = int(rest.split()[0], 16)
-                    if heap_end is not None and heap_end - end >= min_bytes:
-                        returns.append(when)
-                    heap_end = self.heap_end = end
-        return stops, returns
+                if match is not None:
+                    (stops if match.group(2) == "halt" else givens).append(float(match.group(1)))
+        return stops, givens
 
     def close(self):
-        for event in self.EVENTS + (f"{self.group}/halt",):
+        for name, _, _ in self.PROBES:
             try:
-                self.write(f"{self.instance}/events/{event}/enable", "0")
+                self.write(f"{self.instance}/events/{self.group}/{name}/enable", "0")
             except OSError:
                 pass
         try:
             os.rmdir(self.instance)
         finally:
-            self.write(f"{self.root}/uprobe_events", f"-:{self.group}/halt\n", append=True)
+            for name, _, _ in self.PROBES:
+                self.write(f"{self.root}/uprobe_events", f"-:{self.group}/{name}\n", append=True)
 
 
 def measure_process(x, tracer, program, bound, runs, timeout, log):
@@ -324,7 +315,7 @@ def measure_process(x, tracer, program, bound, runs, timeout, log):
     process = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=log)
     results = []
     try:
-        tracer.follow(process.pid)
+        tracer.follow()
         window = None
         end = time.time() + 20
         while window is None and time.time() < end:
@@ -342,36 +333,31 @@ def measure_process(x, tracer, program, bound, runs, timeout, log):
             x.key(digit)
         x.damage_events(0.5)
         before = resident_bytes(process.pid)
-        # The sieve holds two bytes per number 0 ... bound + 1; a few pages of it may stay.
-        sieve_bytes = 2 * (bound + 2) - (64 << 10)
-        tracer.events(sieve_bytes)  # the heap's end before the first run
         for run in range(1, runs + 1):
             tracer.clear()
             bx, by, bw, bh = BUTTON
             x.click(ox + bx + bw // 2, oy + by + bh // 2)
-            stops, returns, damage = [], [], []
+            stops, givens, damage = [], [], []
             deadline = time.monotonic() + timeout
             while not stops and time.monotonic() < deadline:
                 damage += x.damage_events(0.005)
-                stops, returns = tracer.events(sieve_bytes)
+                stops, givens = tracer.events()
             # The paint, then the memory given back (and a quiet moment after it).
-            deadline = time.monotonic() + 5.0
-            while time.monotonic() < deadline:
+            deadline = time.monotonic() + timeout
+            while not givens and time.monotonic() < deadline:
                 damage += x.damage_events(0.02)
-                stops, returns = tracer.events(sieve_bytes)
-                if returns:
-                    damage += x.damage_events(0.1)
-                    break
+                stops, givens = tracer.events()
+            damage += x.damage_events(0.1)
             painted = [t for (t, *rect) in damage if stops and t >= stops[0] and overlaps(rect, LIST_RECT)]
             if not stops or not painted:
                 print(f"run {run}: not measured (no search end or no paint within {timeout} s)", file=log)
                 results.append(None)
                 continue
-            release = min(returns) - stops[0] if returns else None
+            release = givens[0] - stops[0] if givens else None
             growth = [now - then for now, then in zip(resident_bytes(process.pid), before)]
             results.append((painted[0] - stops[0], release, growth))
             released = (f"memory back {1000 * release:.1f} ms after it" if release is not None
-                        else "no memory given back within 5 s")
+                        else f"no memory given back within {timeout} s")
             print(f"run {run}: painted {1000 * (painted[0] - stops[0]):.1f} ms after the search's end; "
                   f"{released}; window grew {growth[0] / 1024:.0f} KiB ({growth[1] / 1024:.0f} KiB of data)",
                   file=log)
@@ -391,7 +377,7 @@ def main():
     parser.add_argument("--bound", type=int, default=1_000_000, help="panel 8's bound (default 1000000)")
     parser.add_argument("--runs", type=int, default=6, help="searches per process (default 6)")
     parser.add_argument("--repeat", type=int, default=5, help="processes (default 5)")
-    parser.add_argument("--timeout", type=float, default=60.0, help="seconds a run may take (default 60)")
+    parser.add_argument("--timeout", type=float, default=600.0, help="seconds a run may take (default 600)")
     args = parser.parse_args()
     if args.bound < 2 or args.bound > 2_000_000_000 or args.runs < 1 or args.repeat < 1:
         parser.error("bound from 2 to 2000000000, runs and repeat at least 1")
