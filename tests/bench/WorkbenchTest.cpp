@@ -199,7 +199,8 @@ TEST(Workbench, TheSieveHandsItsArrayOverOnceTheRunIsOver) {
         };
         std::vector<Handover> handovers;
         form.workbench->SetSpentSieve([&](std::unique_ptr<Boolean[]> array) {
-            handovers.push_back({array != nullptr, panel.items.size(), panel.resultWrites, panel.listVisible});
+            handovers.push_back(
+                {array != nullptr, panel.items.size(), panel.resultWrites, panel.listVisible});
         });
         const bool fails = bound[0] == '-';
         try {

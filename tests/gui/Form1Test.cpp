@@ -407,9 +407,9 @@ private slots:
             QCoreApplication::processEvents();
             QCOMPARE(form.List(8).model()->rowCount(), run * kItems);
             double perItem = 0;
-            QTRY_VERIFY2_WITH_TIMEOUT((perItem = (ResidentBytes() - before) / kItems) < 8,
-                                      qPrintable(QStringLiteral("run %1: %2 bytes per item").arg(run).arg(perItem)),
-                                      5000);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                (perItem = (ResidentBytes() - before) / kItems) < 8,
+                qPrintable(QStringLiteral("run %1: %2 bytes per item").arg(run).arg(perItem)), 5000);
         }
 #endif
     }
