@@ -316,6 +316,7 @@ void Workbench::Command8_Click() {
     });
     hidden.Show();
     FinishRun(8);
+    m_spentSieve(std::move(sieve));
 }
 
 #if defined(ZANDREL_EXTRA_INSTRUCTIONS_STEP)

@@ -140,6 +140,10 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
 
     const QString point = QLocale::system().decimalPoint();
     m_workbench = std::make_unique<Workbench>(panels, NumberFormat{point.toStdString()});
+    m_spent = new qt::SpentMemory(*this);
+    m_workbench->SetSpentSieve([spent = m_spent](std::unique_ptr<Boolean[]> sieve) {
+        spent->Keep(std::shared_ptr<Boolean[]>(std::move(sieve)));
+    });
 
     SetTabOrder();
     m_list[0]->setFocus();
@@ -238,10 +242,13 @@ void Form1::CompareSteps() {
 }
 
 void Form1::Run(int command) {
+    // A run starts once the last one's memory is back, so its stopwatch
+    // never counts the giving back (tens of milliseconds at most).
+    m_spent->WaitForThread();
     RunErrorCode code{};
     try {
         m_workbench->Click(command);
-        ReturnFreedMemory();
+        m_spent->GiveBackAfterPaint();
         return;
     } catch (const RunError& e) {
         code = e.Code();

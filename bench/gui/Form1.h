@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "ListBox.h"
+#include "SpentMemory.h"
 #include "WidgetPanel.h"
 #include "WrapButton.h"
 #include "bench/Steps.h"
@@ -93,6 +94,7 @@ private:
     std::array<QLineEdit*, 8> m_textbla{};
     std::array<std::unique_ptr<qt::WidgetPanel>, 8> m_panels;
     std::unique_ptr<Workbench> m_workbench;
+    qt::SpentMemory* m_spent = nullptr;  // a child of the form
     QMenu* m_formMenu = nullptr;
     int m_boundCommand = 4;  // the Text box that last had the focus: Text4 is panel 1's
     Launcher m_launch;

@@ -105,6 +105,7 @@ CZandrelDlg::CZandrelDlg(QWidget* parent)
     setTabOrder(m_bound, m_time);
 
     m_panel = std::make_unique<zandrel::qt::WidgetPanel>(*m_bound, *m_list, *m_time);
+    m_spent = new zandrel::qt::SpentMemory(*this);
     connect(m_calc, &QPushButton::clicked, this, &CZandrelDlg::OnCalc);
     // Enter in the bound box runs the search instead of ending the program
     // and losing the list.
@@ -195,9 +196,12 @@ void CZandrelDlg::OnSysCommand(unsigned id) {
 }
 
 void CZandrelDlg::OnCalc() {
+    // A run starts once the last one's memory is back, so its time never
+    // counts the giving back.
+    m_spent->WaitForThread();
     try {
         zandrel::dialog::CalcRun(*m_panel, zandrel::TickCount);
-        zandrel::ReturnFreedMemory();
+        m_spent->GiveBackAfterPaint();
     } catch (const std::bad_alloc&) {
         zandrel::ReturnFreedMemory();
         // The list could not take another item: say so rather than drop items

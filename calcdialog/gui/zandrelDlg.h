@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ListBox.h"
+#include "SpentMemory.h"
 #include "WidgetPanel.h"
 
 /// Converts dialog units of the dialog's font to pixels: a horizontal unit is
@@ -74,4 +75,5 @@ private:
     QLineEdit* m_time = nullptr;
     QMenu* m_sysMenu = nullptr;
     std::unique_ptr<zandrel::qt::WidgetPanel> m_panel;
+    zandrel::qt::SpentMemory* m_spent = nullptr;  // a child of the dialog
 };

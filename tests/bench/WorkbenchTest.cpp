@@ -182,6 +182,45 @@ TEST(Workbench, SieveBoundsItCannotSieveAreTypedErrorsAndTheListIsShownAgain) {
     }
 }
 
+// A window frees the sieve's array after painting the list, so the array must
+// arrive only when the run is over: every number listed, the time shown, the
+// list visible again. A failed run frees its own array and hands nothing over.
+TEST(Workbench, TheSieveHandsItsArrayOverOnceTheRunIsOver) {
+    const StepInfo& sieve = kSteps[7];
+    for (const char* bound : {"30", "-2"}) {
+        SCOPED_TRACE(bound);
+        Form form(bound);
+        const RecordingPanel& panel = form.Of(sieve);
+        struct Handover {
+            bool array = false;
+            std::size_t items = 0;
+            int resultWrites = 0;
+            bool listVisible = false;
+        };
+        std::vector<Handover> handovers;
+        form.workbench->SetSpentSieve([&](std::unique_ptr<Boolean[]> array) {
+            handovers.push_back(
+                {array != nullptr, panel.items.size(), panel.resultWrites, panel.listVisible});
+        });
+        const bool fails = bound[0] == '-';
+        try {
+            form.workbench->Click(sieve.command);
+            EXPECT_FALSE(fails);
+        } catch (const RunError&) {
+            EXPECT_TRUE(fails);
+        }
+        if (fails) {
+            EXPECT_TRUE(handovers.empty());
+            continue;
+        }
+        ASSERT_EQ(handovers.size(), 1u);
+        EXPECT_TRUE(handovers[0].array);
+        EXPECT_EQ(handovers[0].items, Expected(8, 30).size());
+        EXPECT_EQ(handovers[0].resultWrites, 1);
+        EXPECT_TRUE(handovers[0].listVisible);
+    }
+}
+
 TEST(Workbench, SmallBoundsListWhatTheirStepsAllow) {
     // Bounds 0 and -1 give an empty sieve; 3 must not list 4.
     struct Case {

@@ -426,7 +426,8 @@ private slots:
 
     // The sieve's array goes back to the system after every run, not only the
     // first: a run grows the window by its items (about 5 bytes each) alone,
-    // where a kept 8 MB array would add 28 bytes per item.
+    // where a kept 8 MB array would add 28 bytes per item. It goes back once
+    // the list is painted, so the check waits for that.
     void aRunLeavesOnlyItsItemsBehind() {
 #ifdef ZANDREL_SANITIZED
         QSKIP("the sanitizers keep freed memory on purpose");
@@ -443,9 +444,10 @@ private slots:
             form.Command(8).click();
             QCoreApplication::processEvents();
             QCOMPARE(form.List(8).model()->rowCount(), run * kItems);
-            const double perItem = (ResidentBytes() - before) / kItems;
-            QVERIFY2(perItem < 8,
-                     qPrintable(QStringLiteral("run %1: %2 bytes per item").arg(run).arg(perItem)));
+            double perItem = 0;
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                (perItem = (ResidentBytes() - before) / kItems) < 8,
+                qPrintable(QStringLiteral("run %1: %2 bytes per item").arg(run).arg(perItem)), 5000);
         }
 #endif
     }

@@ -1,19 +1,21 @@
 #!/usr/bin/env python3
 """How long zandrelbench's window stays unpainted after a search, seen from outside.
 
-Starts zandrelbench under strace (which reports only the calls that give
-memory back), types a bound into panel 8 ("Berechnen mit mathematischem
+Starts zandrelbench, types a bound into panel 8 ("Berechnen mit mathematischem
 Grundsatz", the sieve) and presses its button through the XTEST extension, as
-often as --runs says. A search ends when its sieve array goes back to the
-system (strace's timestamp): unmapped (munmap) when the C library had mapped
-it, otherwise handed back by the window right after the run (madvise, or brk
-lowering the heap's end). The list is painted when the X server reports damage
-to the list's rectangle (XDAMAGE). Both clocks are the system's real-time
-clock. After each run the process's resident size is
-read from /proc, so the growth per listed number can be followed run by run.
+often as --runs says. A search ends when the program's stopwatch stops
+(xTimer::Halt, seen by a uprobe of the kernel's tracing); the list is painted
+when the X server reports damage to the list's rectangle (XDAMAGE); the run's
+memory is back with the system when ReturnFreedMemory, which the window calls
+once it has freed what the run left, returns (a uretprobe, in whichever thread
+calls it). All three on the monotonic clock. After
+the memory is back, the process's resident size is read from /proc, so the
+growth per listed number can be followed run by run.
 
-Needs an X server with DAMAGE and XTEST (Xvfb has both), libX11, libXdamage
-and libXtst (scripts/setup.sh measure installs them with strace). Run under
+Needs root and the kernel's tracing file system (tracefs, with uprobe
+events), binutils (nm, readelf) to find the stopwatch in the
+program, an X server with DAMAGE and XTEST (Xvfb has both), libX11, libXdamage
+and libXtst (scripts/setup.sh measure installs the X libraries). Run under
 Xvfb at 96 DPI, where panel 8's controls sit where this script expects them:
 
   xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \\
@@ -22,10 +24,12 @@ Xvfb at 96 DPI, where panel 8's controls sit where this script expects them:
 
 Prints one line per run and a table: per run number, the minimum and median
 over the processes of the time from the search's end to the list's first
-paint, and of the window's growth per listed number since before the first
-run: all its resident memory, and its data alone (the code pages a first run
-brings in left out). Exits 0 when every run was measured, 1 when one was not (no paint within
---timeout seconds), 2 on bad arguments or a missing library or X extension.
+paint, of the time from the search's end to the memory given back, and of the
+window's growth per listed number since before the first run: all its
+resident memory, and its data alone (the code pages a first run brings in left
+out). Exits 0 when every run was measured, 1 when one was not (no paint within
+--timeout seconds), 2 on bad arguments, a missing library, tool or X
+extension, or no tracing.
 """
 import argparse
 import ctypes
@@ -37,7 +41,6 @@ import signal
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 # Panel 8 at 96 DPI, in window pixels (bench/gui/Form1.cpp places it in twips).
@@ -171,18 +174,19 @@ class X:
         self.x11.XFlush(self.display)
 
     def damage_events(self, timeout):
-        """Damage rectangles (received time, x, y, width, height) arriving within timeout seconds."""
+        """Damage rectangles (received time on the monotonic clock, x, y, width, height) arriving within
+        timeout seconds."""
         events = []
         event = XEvent()
-        end = time.time() + timeout
+        end = time.monotonic() + timeout
         while True:
             while self.x11.XPending(self.display):
                 self.x11.XNextEvent(self.display, ctypes.byref(event))
-                now = time.time()
+                now = time.monotonic()
                 if event.type == self.damage_notify:
                     area = event.damage.area
                     events.append((now, area.x, area.y, area.width, area.height))
-            left = end - time.time()
+            left = end - time.monotonic()
             if left <= 0:
                 return events
             select.select([self.fd], [], [], left)
@@ -214,73 +218,110 @@ def primes_up_to(n):
     return sum(sieve)
 
 
-def program_under(pid, name, timeout=10.0):
-    """The child of pid running the program called name (strace forks helpers first)."""
-    end = time.time() + timeout
-    while time.time() < end:
+class Tracer:
+    """A tracefs instance of its own, on the monotonic clock, that records when
+    the program's stopwatch stops (xTimer::Halt) and when a run's memory is back
+    with the system (the return of ReturnFreedMemory, which gives back what a
+    run freed, in whichever thread calls it)."""
+
+    PROBES = (("halt", "p", r"::xTimer::Halt\(\)$"), ("given", "r", r"^zandrel::ReturnFreedMemory\(\)$"))
+    LINE = re.compile(r"^\s*\S.*?\s+(\d+\.\d+): (\w+):")
+
+    def __init__(self, program):
+        self.root = next((d for d in ("/sys/kernel/tracing", "/sys/kernel/debug/tracing")
+                          if os.path.exists(f"{d}/uprobe_events")), None)
+        if self.root is None:
+            fail("no tracefs with uprobe events (run as root; mount -t tracefs nodev /sys/kernel/tracing)")
+        self.group = f"listpaint{os.getpid()}"
+        self.instance = f"{self.root}/instances/{self.group}"
+        offsets = self.offsets(program)
+        for name, kind, _ in self.PROBES:
+            self.write(f"{self.root}/uprobe_events", f"{kind}:{self.group}/{name} {program}:0x{offsets[name]:x}\n",
+                       append=True)
+        os.mkdir(self.instance)
+        self.write(f"{self.instance}/trace_clock", "mono")
+
+    @staticmethod
+    def write(path, text, append=False):
+        # tracefs files refuse the seek that Python's append mode does.
+        fd = os.open(path, os.O_WRONLY | (os.O_APPEND if append else os.O_TRUNC))
         try:
-            with open(f"/proc/{pid}/task/{pid}/children") as children:
-                for child in children.read().split():
-                    with open(f"/proc/{child}/comm") as comm:
-                        if comm.read().strip() == name[:15]:
-                            return int(child)
-        except OSError:
-            pass
-        time.sleep(0.02)
-    return None
+            os.write(fd, text.encode())
+        finally:
+            os.close(fd)
 
-
-class MemoryReturns:
-    """Reads strace's log as it grows: when the process gave a block of at least
-    min_bytes back to the system (munmap, madvise, or brk lowering the heap's end)."""
-
-    CALL = re.compile(r"^\d+\s+(\d+\.\d+) (munmap|madvise|brk)\((0x[0-9a-f]+)(?:, (\d+))?.*= (0x[0-9a-f]+|-?\d+)")
-
-    def __init__(self, path, min_bytes):
-        self.path = path
-        self.min_bytes = min_bytes
-        self.offset = 0
-        self.heap_end = None
-
-    def next_return(self):
-        """The time of the first such return logged since the last call, or None."""
-        with open(self.path) as log:
-            log.seek(self.offset)
-            text = log.read()
-        complete = text.rfind("\n") + 1
-        self.offset += len(text[:complete].encode())
-        found = None
-        for line in text[:complete].splitlines():
-            match = self.CALL.match(line)
-            if match is None:
+    @classmethod
+    def offsets(cls, program):
+        """The file offsets of the probed functions in program (a uprobe's address)."""
+        try:
+            symbols = subprocess.run(["nm", "-C", program], capture_output=True, text=True, check=True).stdout
+            headers = subprocess.run(["readelf", "-lW", program], capture_output=True, text=True,
+                                     check=True).stdout
+        except (OSError, subprocess.CalledProcessError) as error:
+            fail(f"cannot read the program's symbols ({error}); binutils installs nm and readelf")
+        segments = []
+        for line in headers.splitlines():
+            fields = line.split()
+            if fields and fields[0] == "LOAD":
+                segments.append((int(fields[1], 16), int(fields[2], 16), int(fields[5], 16)))
+        found = {}
+        for line in symbols.splitlines():
+            parts = line.split(" ", 2)
+            if len(parts) != 3 or parts[1] not in "Tt":
                 continue
-            when, call, address, length, result = match.groups()
-            if call == "brk":
-                end = int(result, 16) if result.startswith("0x") else None
-                if end is not None and self.heap_end is not None and self.heap_end - end >= self.min_bytes:
-                    found = found or float(when)
-                self.heap_end = end if end is not None else self.heap_end
-            elif int(length) >= self.min_bytes:
-                found = found or float(when)
+            for name, _, pattern in cls.PROBES:
+                if re.search(pattern, parts[2]):
+                    address = int(parts[0], 16)
+                    found[name] = next((address - vaddr + offset for offset, vaddr, size in segments
+                                        if vaddr <= address < vaddr + size), None)
+        missing = [name for name, _, _ in cls.PROBES if found.get(name) is None]
+        if missing:
+            fail(f"the program lacks {', '.join(missing)} (stripped, or not zandrelbench?)")
         return found
 
+    def follow(self):
+        for name, _, _ in self.PROBES:
+            self.write(f"{self.instance}/events/{self.group}/{name}/enable", "1")
+        self.clear()
 
-def measure_process(x, program, bound, runs, timeout, log):
-    """One process: runs searches at bound; per run (latency s, resident growth bytes)."""
-    trace = tempfile.NamedTemporaryFile(prefix="list-paint-", suffix=".strace", delete=False)
-    trace.close()
-    tracer = subprocess.Popen(["strace", "-f", "--seccomp-bpf", "-ttt", "-e", "trace=munmap,madvise,brk", "-o", trace.name,
-                               program], stdout=subprocess.DEVNULL, stderr=log)
+    def clear(self):
+        self.write(f"{self.instance}/trace", "")
+
+    def events(self):
+        """(stops, givens): when the stopwatch stopped and when a run's memory was back, since the last clear()."""
+        stops, givens = [], []
+        with open(f"{self.instance}/trace") as trace:
+            for line in trace:
+                match = self.LINE.match(line)
+                if match is not None:
+                    (stops if match.group(2) == "halt" else givens).append(float(match.group(1)))
+        return stops, givens
+
+    def close(self):
+        for name, _, _ in self.PROBES:
+            try:
+                self.write(f"{self.instance}/events/{self.group}/{name}/enable", "0")
+            except OSError:
+                pass
+        try:
+            os.rmdir(self.instance)
+        finally:
+            for name, _, _ in self.PROBES:
+                self.write(f"{self.root}/uprobe_events", f"-:{self.group}/{name}\n", append=True)
+
+
+def measure_process(x, tracer, program, bound, runs, timeout, log):
+    """One process: runs searches at bound; per run (latency s, release s, resident growth bytes)."""
+    process = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=log)
     results = []
-    pid = None
     try:
-        pid = program_under(tracer.pid, os.path.basename(program))
+        tracer.follow()
         window = None
         end = time.time() + 20
         while window is None and time.time() < end:
             window = x.find_window(WINDOW_TITLE)
             time.sleep(0.05)
-        if window is None or pid is None:
+        if window is None:
             fail("the window did not appear", 1)
         x.watch(window)
         ox, oy = x.origin(window)
@@ -291,44 +332,42 @@ def measure_process(x, program, bound, runs, timeout, log):
         for digit in str(bound):
             x.key(digit)
         x.damage_events(0.5)
-        before = resident_bytes(pid)
-        # The sieve holds two bytes per number 0 ... bound + 1; a few pages of it may stay.
-        sieve_bytes = 2 * (bound + 2) - (64 << 10)
-        returned = MemoryReturns(trace.name, sieve_bytes)
+        before = resident_bytes(process.pid)
         for run in range(1, runs + 1):
-            returned.next_return()  # what came before the click
+            tracer.clear()
             bx, by, bw, bh = BUTTON
             x.click(ox + bx + bw // 2, oy + by + bh // 2)
-            search_end = None
-            damage = []
-            deadline = time.time() + timeout
-            while search_end is None and time.time() < deadline:
+            stops, givens, damage = [], [], []
+            deadline = time.monotonic() + timeout
+            while not stops and time.monotonic() < deadline:
                 damage += x.damage_events(0.005)
-                search_end = returned.next_return()
-            damage += x.damage_events(0.3)  # the paint, and quiet after it
-            painted = [t for (t, *rect) in damage if search_end is not None and t >= search_end
-                       and overlaps(rect, LIST_RECT)]
-            if search_end is None or not painted:
+                stops, givens = tracer.events()
+            # The paint, then the memory given back (and a quiet moment after it).
+            deadline = time.monotonic() + timeout
+            while not givens and time.monotonic() < deadline:
+                damage += x.damage_events(0.02)
+                stops, givens = tracer.events()
+            damage += x.damage_events(0.1)
+            painted = [t for (t, *rect) in damage if stops and t >= stops[0] and overlaps(rect, LIST_RECT)]
+            if not stops or not painted:
                 print(f"run {run}: not measured (no search end or no paint within {timeout} s)", file=log)
                 results.append(None)
                 continue
-            growth = [now - then for now, then in zip(resident_bytes(pid), before)]
-            results.append((painted[0] - search_end, growth))
-            print(f"run {run}: painted {1000 * (painted[0] - search_end):.1f} ms after the search's end; "
-                  f"window grew {growth[0] / 1024:.0f} KiB ({growth[1] / 1024:.0f} KiB of data)", file=log)
+            release = givens[0] - stops[0] if givens else None
+            growth = [now - then for now, then in zip(resident_bytes(process.pid), before)]
+            results.append((painted[0] - stops[0], release, growth))
+            released = (f"memory back {1000 * release:.1f} ms after it" if release is not None
+                        else f"no memory given back within {timeout} s")
+            print(f"run {run}: painted {1000 * (painted[0] - stops[0]):.1f} ms after the search's end; "
+                  f"{released}; window grew {growth[0] / 1024:.0f} KiB ({growth[1] / 1024:.0f} KiB of data)",
+                  file=log)
     finally:
-        # strace leaves its program running when it is stopped: end the program first.
-        if pid is not None:
-            try:
-                os.kill(pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
+        process.terminate()
         try:
-            tracer.wait(timeout=10)
+            process.wait(timeout=10)
         except subprocess.TimeoutExpired:
-            tracer.kill()
-            tracer.wait()
-        os.unlink(trace.name)
+            process.kill()
+            process.wait()
     return results
 
 
@@ -338,35 +377,43 @@ def main():
     parser.add_argument("--bound", type=int, default=1_000_000, help="panel 8's bound (default 1000000)")
     parser.add_argument("--runs", type=int, default=6, help="searches per process (default 6)")
     parser.add_argument("--repeat", type=int, default=5, help="processes (default 5)")
-    parser.add_argument("--timeout", type=float, default=60.0, help="seconds a run may take (default 60)")
+    parser.add_argument("--timeout", type=float, default=600.0, help="seconds a run may take (default 600)")
     args = parser.parse_args()
     if args.bound < 2 or args.bound > 2_000_000_000 or args.runs < 1 or args.repeat < 1:
         parser.error("bound from 2 to 2000000000, runs and repeat at least 1")
     if not os.access(args.program, os.X_OK):
         parser.error(f"{args.program} is not an executable")
 
+    # Stopped from outside, it still removes its tracing and ends the program (the finally blocks).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     x = X()
+    tracer = Tracer(os.path.realpath(args.program))
     numbers = primes_up_to(args.bound + 1)
     print(f"bound {args.bound}: {numbers} numbers a run, {args.runs} runs, {args.repeat} processes")
     per_run = [[] for _ in range(args.runs)]
-    for process in range(1, args.repeat + 1):
-        print(f"process {process}:")
-        for run, result in enumerate(measure_process(x, args.program, args.bound, args.runs, args.timeout,
-                                                     sys.stdout)):
-            per_run[run].append(result)
+    try:
+        for process in range(1, args.repeat + 1):
+            print(f"process {process}:")
+            for run, result in enumerate(measure_process(x, tracer, args.program, args.bound, args.runs,
+                                                         args.timeout, sys.stdout)):
+                per_run[run].append(result)
+    finally:
+        tracer.close()
 
-    print("\n| run | painted after the search's end, min / median ms | growth per listed number, min / median B "
-          "| of it data, min / median B |")
-    print("|---:|---:|---:|---:|")
+    print("\n| run | painted after the search's end, min / median ms | memory back after the search's end, "
+          "min / median ms | growth per listed number, min / median B | of it data, min / median B |")
+    print("|---:|---:|---:|---:|---:|")
     for run, results in enumerate(per_run, start=1):
         measured = [r for r in results if r is not None]
         if not measured:
-            print(f"| {run} | – | – | – |")
+            print(f"| {run} | – | – | – | – |")
             continue
-        ms = [1000 * latency for latency, _ in measured]
+        ms = [1000 * latency for latency, _, _ in measured]
         columns = [f"{min(ms):.1f} / {statistics.median(ms):.1f}"]
+        released = [1000 * release for _, release, _ in measured if release is not None]
+        columns.append(f"{min(released):.1f} / {statistics.median(released):.1f}" if released else "–")
         for kind in (0, 1):
-            per_number = [growth[kind] / (numbers * run) for _, growth in measured]
+            per_number = [growth[kind] / (numbers * run) for _, _, growth in measured]
             columns.append(f"{min(per_number):.1f} / {statistics.median(per_number):.1f}")
         print(f"| {run} | " + " | ".join(columns) + " |")
     return 0 if all(r is not None for results in per_run for r in results) else 1

@@ -19,7 +19,8 @@ std::int64_t PerformanceFrequency();
 /// keeps freed blocks for reuse, and once a large block (a sieve's array) has
 /// been freed it keeps blocks of that size: a window that runs searches would
 /// grow by a sieve's array after its second run. A window calls this after
-/// every run; the next run then pays for fresh memory as the first did.
+/// every run (qt::SpentMemory, once the list is painted, from a thread of its
+/// own); the next run then pays for fresh memory as the first did.
 void ReturnFreedMemory();
 
 /// Hands a value through an empty assembler barrier, so the optimiser cannot

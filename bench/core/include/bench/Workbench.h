@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "bench/NumberFormat.h"
@@ -14,6 +15,10 @@ namespace zandrel::bench::inline ZANDREL_BUILD {
 using Boolean = std::int16_t;
 inline constexpr Boolean True = -1;
 inline constexpr Boolean False = 0;
+
+/// Takes a sieve's array once its run no longer needs it (after the run's time
+/// is shown). Must free it, now or later.
+using SpentSieve = std::function<void(std::unique_ptr<Boolean[]>)>;
 
 /// The workbench's eight searches, independent of any window. Each
 /// Command<n>_Click runs one variant on the panel of button Command<n>, timed
@@ -53,6 +58,12 @@ public:
     /// The shared stopwatch, created on first use.
     xTimer& Stoppuhr();
 
+    /// Where the sieve's array goes after a run that listed its numbers. By
+    /// default it is freed at once; a window keeps it until its list is
+    /// painted, since giving back hundreds of megabytes takes a while. A run
+    /// that fails frees its array at once either way.
+    void SetSpentSieve(SpentSieve spent) { m_spentSieve = std::move(spent); }
+
 private:
     Panel& PanelOf(int command) const { return *m_panels[static_cast<std::size_t>(command - 1)]; }
     Panel& Textbla(int index) const;
@@ -63,6 +74,7 @@ private:
     NumberFormat m_format;
     CounterSource m_counter;
     std::unique_ptr<xTimer> m_stoppuhr;
+    SpentSieve m_spentSieve = [](std::unique_ptr<Boolean[]>) {};
 };
 
 }  // namespace zandrel::bench::inline ZANDREL_BUILD
