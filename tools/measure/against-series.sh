@@ -7,6 +7,8 @@
 #   tools/measure/against-series.sh OUT CYCLES NORMAL PLUS3 PLUS10 [compare arguments]
 # NORMAL is a zandrel-cli; PLUS3 and PLUS10 are test builds configured with
 # -DZANDREL_TEST_SLOWDOWN=6:3 and 6:10 (step 6 burns 3 % or 10 % more CPU time).
+# PAUSE=S in the environment waits S seconds between cycles, to spread them
+# over a longer time.
 set -euo pipefail
 out=$1 cycles=$2 normal=$3 plus3=$4 plus10=$5
 shift 5
@@ -19,6 +21,7 @@ hogs=()
 stop_hogs() { for p in "${hogs[@]}"; do kill "$p" 2>/dev/null || true; done; hogs=(); }
 trap stop_hogs EXIT
 for cycle in $(seq 1 "$cycles"); do
+    [[ $cycle == 1 ]] || sleep "${PAUSE:-0}"
     hog=$((cycle % 2 == 0))
     for kind in same plus3 plus10; do
         case $kind in same) this=$normal ;; plus3) this=$plus3 ;; plus10) this=$plus10 ;; esac

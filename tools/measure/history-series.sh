@@ -4,6 +4,7 @@
 #   tools/measure/history-series.sh OUT COUNT PAUSE-S LOAD compare 5 6 8 --bound 20000
 # LOAD is "quiet" (nothing added) or "switching" (a CPU hog on every core
 # during comparisons 4-6, 10-12, 16-18, ...: the load switched on and off).
+# FIRST=K in the environment goes on with a series in OUT from comparison K.
 set -euo pipefail
 out=$1 count=$2 pause=$3 load=$4
 shift 4
@@ -15,7 +16,7 @@ export XDG_CACHE_HOME
 hogs=()
 stop_hogs() { for pid in "${hogs[@]}"; do kill "$pid" 2>/dev/null || true; done; hogs=(); }
 trap stop_hogs EXIT
-for i in $(seq 1 "$count"); do
+for i in $(seq "${FIRST:-1}" "$count"); do
     loaded=0
     if [[ $load == switching && $(((i - 1) / 3 % 2)) == 1 ]]; then
         loaded=1
