@@ -41,6 +41,14 @@ std::string InstructionAgreementNote();
 /// instructions, −3.0 %", "the same instructions".
 std::string InstructionVerdictText(const engine::InstructionComparison& comparison);
 
+/// A step's name in the output language: the command line's key ("dialog",
+/// "3"), or its German word ("Dialog", "Referenz").
+std::string StepLabel(const std::string& name);
+
+/// A step as the windows title it: "3 Berechnen mit Break", "Dialog:
+/// Berechen in C++", "primesieve (Referenz)".
+std::string StepTitle(const engine::StepDef& step);
+
 /// The comparison's one-line summary: bound, processes, rounds, time, seed, stop rule.
 std::string StopLine(const engine::CompareResult& result);
 
@@ -65,7 +73,9 @@ std::vector<Table> CompareTables(const CompareReport& report);
 /// step before it, the first step and the reference; then the operation
 /// counts with the time per dominant operation. CSV and JSON also carry every
 /// raw sample, the seed, the stop rule and the machine's context.
-void WriteCompare(const CompareReport& report, Format format, std::ostream& out);
+/// The aligned table (Format::Table) is laid out by `layout`: brief, only the
+/// columns a learner reads, wrapped to its width, or every column.
+void WriteCompare(const CompareReport& report, Format format, std::ostream& out, const TextLayout& layout = {});
 
 /// The speedup chart's data: every step's speedup over the first step that ran.
 struct SpeedupBar {
