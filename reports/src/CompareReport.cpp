@@ -701,7 +701,7 @@ std::string StepLabel(const std::string& name) {
 
 std::string StepTitle(const engine::StepDef& step) {
     if (step.isReference) return Tr(step.caption.c_str());
-    if (step.name == "dialog") return Say("{}: {}", StepLabel(step.name), Tr(step.caption.c_str()));
+    if (step.name == "dialog") return fmt::format("{}: {}", StepLabel(step.name), Tr(step.caption.c_str()));
     return step.name + " " + Tr(step.caption.c_str());
 }
 

@@ -52,10 +52,39 @@ void WriteAligned(const Table& table, std::ostream& out, int gap) {
 
 void WriteAligned(const Table& table, std::ostream& out, const TextLayout& layout) {
     std::vector<std::size_t> shown = ShownColumns(table);
-    if (layout.brief) {
+    if (layout.brief && layout.width > 0) {
         std::erase_if(shown, [&](std::size_t c) { return !table.columns[c].brief; });
-        // Wrapped text last, so nothing is padded after it.
-        std::stable_partition(shown.begin(), shown.end(), [&](std::size_t c) { return !table.columns[c].wraps; });
+        // The wrapped texts of a row share one last column, so nothing is
+        // padded after them: "why / error".
+        std::vector<std::size_t> wrapped;
+        std::erase_if(shown, [&](std::size_t c) {
+            if (!table.columns[c].wraps) return false;
+            wrapped.push_back(c);
+            return true;
+        });
+        if (wrapped.size() > 1) {
+            Table merged{table.title, {}, {}};
+            for (std::size_t c : shown) merged.columns.push_back(table.columns[c]);
+            Column last = table.columns[wrapped.front()];
+            for (std::size_t i = 1; i < wrapped.size(); ++i) last.title += " / " + table.columns[wrapped[i]].title;
+            merged.columns.push_back(last);
+            for (const auto& row : table.rows) {
+                std::vector<Cell> cells;
+                for (std::size_t c : shown) cells.push_back(row[c]);
+                Cell joined;
+                for (std::size_t c : wrapped) {
+                    if (row[c].text.empty()) continue;
+                    joined.text += (joined.text.empty() ? "" : "; ") + row[c].text;
+                    if (joined.tone == Tone::Neutral) joined.tone = row[c].tone;
+                }
+                cells.push_back(std::move(joined));
+                merged.rows.push_back(std::move(cells));
+            }
+            for (Column& column : merged.columns) column.optional = false;
+            WriteAligned(merged, out, layout);
+            return;
+        }
+        shown.insert(shown.end(), wrapped.begin(), wrapped.end());
     }
     std::vector<std::size_t> widths;
     for (std::size_t c : shown) widths.push_back(Width(table.columns[c].title));
@@ -141,7 +170,8 @@ void WriteAligned(const Table& table, std::ostream& out, const TextLayout& layou
             std::size_t widest = 0;
             for (const std::string& line : lines) widest = std::max(widest, StripColour(line).size());
             if (widest <= layout.width || budget <= kNarrowestWrap) break;
-            budget = std::max(kNarrowestWrap, budget - std::max<std::size_t>(1, (widest - layout.width)));
+            const std::size_t over = widest - layout.width;
+            budget = budget > kNarrowestWrap + over ? budget - over : kNarrowestWrap;
         }
     }
     for (const std::string& line : lines) out << line << '\n';
