@@ -33,15 +33,15 @@ Cell Text(std::string text, Tone tone = Tone::Neutral) { return {std::move(text)
 Cell StepCell(const engine::StepDef& step) {
     return {Printable(StepLabel(step.name)), std::nullopt, Tone::Neutral, Printable(step.name)};
 }
-Cell Count(std::uint64_t n) { return {std::to_string(n), static_cast<double>(n)}; }
-Cell Number(double value) { return {Decimal(fmt::format("{:.4g}", value)), value}; }
+Cell Count(std::uint64_t n) { return {Grouped(n), static_cast<double>(n)}; }
+Cell Number(double value) { return {Plain(value, 4), value}; }
 Cell Empty() { return {}; }
 
 const char* MeasureName(engine::Measure m) { return m == engine::Measure::Wall ? N_("wall") : N_("cpu"); }
 
 std::string Times(const MedianInterval& m) {
-    if (!m.valid) return Decimal(fmt::format("{:.3g}×", m.median));
-    return Decimal(fmt::format("{:.3g}× [{:.3g}–{:.3g}]", m.median, m.low, m.high));
+    if (!m.valid) return Plain(m.median) + "×";
+    return Plain(m.median) + "× [" + Plain(m.low) + "–" + Plain(m.high) + "]";
 }
 
 // A ratio with its interval: the shown text, and three CSV values.
@@ -70,7 +70,7 @@ std::string PlusMinus(const MedianInterval& m) {
     return Decimal(fmt::format("±{:.1f} %", m.RelativeHalfWidth() * 100));
 }
 
-std::string Figure(double value) { return Decimal(fmt::format("{:.3g}", value)); }
+std::string Figure(double value) { return Plain(value); }
 
 // A factor in words that never reads below 1: "9.4× fewer passes", "680×
 // more passes" rather than "0.00147× fewer passes".
@@ -233,6 +233,44 @@ Table MainTable(const CompareResult& r) {
     return table;
 }
 
+}  // namespace
+
+Table LeadTable(const CompareResult& r) {
+    Table table{Tr("Steps at a glance"),
+                {TextColumn(Tr("step"), "step"), NumberColumn(Tr("median ms"), "median_ms"),
+                 NumberColumn(Tr("95 % CI"), "ci_half_width"), NumberColumn(Tr("× previous"), "speedup_over_previous"),
+                 TextColumn(Tr("why"), "why"), NumberColumn(Tr("× first"), "speedup_over_first"),
+                 NumberColumn(Tr("× reference"), "speedup_over_reference")},
+                {}};
+    const auto ratio = [](const std::optional<MedianInterval>& m) {
+        if (!m) return Empty();
+        std::vector<Cell> cells;
+        AddRatio(cells, m);
+        return cells.front();
+    };
+    for (const ComparedStep& s : r.steps) {
+        std::vector<Cell> cells{{Printable(StepTitle(*s.step)), std::nullopt, Tone::Neutral, Printable(s.step->name)}};
+        if (s.failure) {
+            cells.push_back(Empty());
+            cells.push_back(Empty());
+            cells.push_back(Empty());
+            cells.push_back(Text(Printable(s.failure->message), Tone::Bad));
+            cells.insert(cells.end(), {Empty(), Empty()});
+        } else {
+            cells.push_back(Number(s.time.median));
+            cells.push_back(s.time.valid ? Cell{PlusMinus(s.time), s.time.RelativeHalfWidth()} : Text(Tr("n/a")));
+            cells.push_back(ratio(s.overPrevious));
+            cells.push_back(Text(WhyText(s, r)));
+            cells.push_back(ratio(s.overFirst));
+            cells.push_back(ratio(s.overReference));
+        }
+        table.rows.push_back(std::move(cells));
+    }
+    return table;
+}
+
+namespace {
+
 std::uint64_t VariantOperations(const OperationCounts& c) {
     return c.variantAdds + c.variantSubtracts + c.variantRemainders + c.variantCompares +
            c.variantConversions;
@@ -271,7 +309,7 @@ Table CountTable(const CompareResult& r) {
 }
 
 Cell PerPassCell(const std::optional<double>& value) {
-    return value ? Cell{Decimal(fmt::format("{:.3g}", *value)), *value} : Empty();
+    return value ? Cell{Plain(*value), *value} : Empty();
 }
 
 // Per step: Valgrind's counts of its search, each per pass, beside the time per pass.
@@ -689,6 +727,35 @@ void WriteCsv(const CompareReport& report, std::ostream& out) {
 }
 
 }  // namespace
+
+std::string Plain(double value, int digits) {
+    if (!std::isfinite(value)) return Decimal(fmt::format("{}", value));
+    const double size = std::abs(value);
+    if (size == 0) return "0";
+    // Below this a figure would need more zeros than a reader counts.
+    constexpr double kSmallest = 1e-7;
+    if (size < kSmallest) return "< " + Decimal(fmt::format("{:.7f}", kSmallest));
+    const int magnitude = static_cast<int>(std::floor(std::log10(size)));
+    if (magnitude >= digits - 1) return Decimal(fmt::format("{:.0f}", value));
+    // digits significant digits, trailing zeros dropped as %g does.
+    std::string text = fmt::format("{:.{}f}", value, digits - 1 - magnitude);
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    return Decimal(text);
+}
+
+std::string Grouped(std::uint64_t count) {
+    const std::string digits = std::to_string(count);
+    const char separator = OutputLanguage() == Language::German ? '.' : ',';
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += separator;
+        text += digits[i];
+    }
+    return text;
+}
 
 std::string StepLabel(const std::string& name) {
     // The keys the command line takes; the numbered steps need no words.

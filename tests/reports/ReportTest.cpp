@@ -5,6 +5,7 @@
 
 #include "engine/SafeText.h"
 #include "reports/CompareReport.h"
+#include "reports/Html.h"
 #include "reports/RunReport.h"
 #include "zandrel/Language.h"
 
@@ -343,6 +344,74 @@ TEST(CompareReport, TheBriefTableFitsItsWidthAndCutsNoNumber) {
         }
     }
     SetOutputLanguage(Language::English);
+}
+
+// The visible text of a page: its tags and the style sheet taken out.
+std::string VisibleText(const std::string& html) {
+    std::string text;
+    bool inTag = false;
+    const std::size_t styleEnd = html.find("</style>");
+    for (std::size_t i = styleEnd == std::string::npos ? 0 : styleEnd; i < html.size(); ++i) {
+        if (html[i] == '<') inTag = true;
+        if (!inTag) text += html[i];
+        if (html[i] == '>') {
+            inTag = false;
+            text += ' ';
+        }
+    }
+    return text;
+}
+
+// One language a page: the German page names no step by its command-line
+// key, writes no number in exponent form and groups counts as the window.
+TEST(CompareHtml, TheGermanPageSpeaksGermanInPlainNumbers) {
+    SetOutputLanguage(Language::German);
+    const engine::CompareResult result = Ladder(true, false);
+    const std::string page = VisibleText(CompareHtml(CompareReport{result}, std::nullopt));
+    SetOutputLanguage(Language::English);
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : page + " ") {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == ',' || c == '.') {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    for (const char* english : {"dialog", "reference", "step", "why", "previous", "passes", "yes"}) {
+        SCOPED_TRACE(english);
+        EXPECT_EQ(std::count(words.begin(), words.end(), english), 0);
+    }
+    for (const std::string& w : words) {
+        const bool exponent = w.size() > 2 && std::isdigit(static_cast<unsigned char>(w[0])) &&
+                              (w.find("e-") != std::string::npos || w.find("e+") != std::string::npos);
+        EXPECT_FALSE(exponent) << w;
+    }
+    // The counts (1000 candidates, 400000 passes) with the German separator.
+    EXPECT_NE(page.find(" 1.000 "), std::string::npos);
+    EXPECT_NE(page.find(" 400.000 "), std::string::npos);
+    EXPECT_EQ(page.find(" 400000 "), std::string::npos);
+    // The lead table comes before the detail.
+    EXPECT_LT(page.find("Schritte auf einen Blick"), page.find("Details"));
+}
+
+TEST(Plain, NumbersNeverInExponentForm) {
+    const struct {
+        double value;
+        const char* english;
+        const char* german;
+    } cases[] = {{1.16e-05, "0.0000116", "0,0000116"}, {2932.4, "2932", "2932"},      {1.25, "1.25", "1,25"},
+                 {0.000455, "0.000455", "0,000455"},  {1e-9, "< 0.0000001", "< 0,0000001"}, {9.996, "10", "10"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english);
+        EXPECT_EQ(Plain(c.value), c.english);
+        SetOutputLanguage(Language::German);
+        EXPECT_EQ(Plain(c.value), c.german);
+        EXPECT_EQ(Grouped(199970001), "199.970.001");
+        SetOutputLanguage(Language::English);
+        EXPECT_EQ(Grouped(199970001), "199,970,001");
+    }
 }
 
 }  // namespace

@@ -41,6 +41,15 @@ std::string InstructionAgreementNote();
 /// instructions, −3.0 %", "the same instructions".
 std::string InstructionVerdictText(const engine::InstructionComparison& comparison);
 
+/// A number as a plain decimal in the output language, never in exponent
+/// form: `digits` significant digits ("0.0000116", "2932", "1.25"), "< 0.0000001"
+/// below that.
+std::string Plain(double value, int digits = 3);
+
+/// A count with the output language's thousands separator: "199,970,001",
+/// "199.970.001".
+std::string Grouped(std::uint64_t count);
+
 /// A step's name in the output language: the command line's key ("dialog",
 /// "3"), or its German word ("Dialog", "Referenz").
 std::string StepLabel(const std::string& name);
@@ -63,6 +72,10 @@ std::vector<std::string> CompareWarnings(const CompareReport& report);
 
 /// A verdict in words, e.g. "slower", "significant, +1.3 % (within ±5 %)".
 std::string VerdictText(const engine::BaselineComparison& comparison, double threshold);
+
+/// What a learner reads first: per step its title, time, speedups over the
+/// step before (with why), the first step and the reference.
+Table LeadTable(const engine::CompareResult& result);
 
 /// The comparison's tables: steps with speedups, counts, and the baseline's
 /// verdicts when there is one.
