@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -64,7 +63,8 @@ std::string ProgressText(const engine::CompareResult& soFar) {
         if (s.MeasuredWithin(soFar.settings.precision)) ++within;
     }
     return Say("round {} · {}/{} steps within ±{} % · {} s of {} s", soFar.rounds, within, steps,
-               Decimal(fmt::format("{:g}", soFar.settings.precision)), Decimal(fmt::format("{:.0f}", soFar.seconds)),
+               Decimal(fmt::format("{:g}", soFar.settings.precision)),
+               Decimal(fmt::format("{:.0f}", soFar.seconds)),
                Decimal(fmt::format("{:g}", soFar.settings.maxSeconds)));
 }
 
@@ -392,10 +392,11 @@ void SetupCompare(CLI::App& app) {
     compare->add_option("--seed", options->seed, Tr("Seed of the shuffled orders (default: a random one)"))
         ->check(UnsignedWholeNumber());
     AddFormatOption(*compare, options->format, Tr("table, csv, json or markdown"))->default_str("table");
-    compare->add_flag("--wide", options->wide,
-                      Tr("The table with every column (clocks, counts of runs, speedups over the first step and "
-                         "the reference) and how the numbers were made; by default only the step, its time, "
-                         "its speedup and why, within 100 columns"));
+    compare->add_flag(
+        "--wide", options->wide,
+        Tr("The table with every column (clocks, counts of runs, speedups over the first step and "
+           "the reference) and how the numbers were made; by default only the step, its time, "
+           "its speedup and why, within 100 columns"));
     static const std::map<std::string, ColourChoice> colours = {
         {"auto", ColourChoice::Auto}, {"always", ColourChoice::Always}, {"never", ColourChoice::Never}};
     compare

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <streambuf>
 
@@ -165,8 +165,8 @@ void ProgressLine::Show(std::string_view text) {
     if (!m_terminal) return;
     Out().flush();
     // Characters, not bytes: "·" and "±" take one column each.
-    const auto width = static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    const auto width = static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
     std::string line = "\r" + std::string(text);
     if (m_width > width) line += std::string(m_width - width, ' ') + "\r" + std::string(text);
     (void)WriteAll(STDERR_FILENO, line.data(), line.size());

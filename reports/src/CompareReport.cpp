@@ -51,7 +51,10 @@ void AddRatio(std::vector<Cell>& cells, const std::optional<MedianInterval>& m) 
         return;
     }
     // Faster or slower only where the whole interval says so.
-    const Tone tone = !m->valid ? Tone::Neutral : m->low > 1 ? Tone::Good : m->high < 1 ? Tone::Bad : Tone::Neutral;
+    const Tone tone = !m->valid     ? Tone::Neutral
+                      : m->low > 1  ? Tone::Good
+                      : m->high < 1 ? Tone::Bad
+                                    : Tone::Neutral;
     cells.push_back({Times(*m), m->median, tone});
     cells.push_back(m->valid ? Cell{"", m->low} : Empty());
     cells.push_back(m->valid ? Cell{"", m->high} : Empty());
@@ -79,11 +82,13 @@ bool AboutOne(double factor) { return std::abs(std::log(factor)) < 0.005; }
 
 std::string Passes(double lessWork) {
     if (AboutOne(lessWork)) return Tr("as many passes");
-    return lessWork > 1 ? Say("{}× fewer passes", Figure(lessWork)) : Say("{}× more passes", Figure(1 / lessWork));
+    return lessWork > 1 ? Say("{}× fewer passes", Figure(lessWork))
+                        : Say("{}× more passes", Figure(1 / lessWork));
 }
 std::string PerPass(double cheaper) {
     if (AboutOne(cheaper)) return Tr("as dear each");
-    return cheaper > 1 ? Say("{}× cheaper each", Figure(cheaper)) : Say("{}× dearer each", Figure(1 / cheaper));
+    return cheaper > 1 ? Say("{}× cheaper each", Figure(cheaper))
+                       : Say("{}× dearer each", Figure(1 / cheaper));
 }
 
 // "9.4× fewer passes, 1.2× cheaper each" beside the speedup it splits,
@@ -94,7 +99,6 @@ std::string WhyText(const ComparedStep& s, const CompareResult& r) {
     if (const std::string cost = PassCostText(s, r); !cost.empty()) text += ": " + cost;
     return text;
 }
-
 
 const char* StatusKey(engine::InstructionStatus status) {
     switch (status) {
@@ -238,8 +242,9 @@ Table MainTable(const CompareResult& r) {
 Table LeadTable(const CompareResult& r) {
     Table table{Tr("Steps at a glance"),
                 {TextColumn(Tr("step"), "step"), NumberColumn(Tr("median ms"), "median_ms"),
-                 NumberColumn(Tr("95 % CI"), "ci_half_width"), NumberColumn(Tr("× previous"), "speedup_over_previous"),
-                 TextColumn(Tr("why"), "why"), NumberColumn(Tr("× first"), "speedup_over_first"),
+                 NumberColumn(Tr("95 % CI"), "ci_half_width"),
+                 NumberColumn(Tr("× previous"), "speedup_over_previous"), TextColumn(Tr("why"), "why"),
+                 NumberColumn(Tr("× first"), "speedup_over_first"),
                  NumberColumn(Tr("× reference"), "speedup_over_reference")},
                 {}};
     const auto ratio = [](const std::optional<MedianInterval>& m) {
@@ -249,7 +254,8 @@ Table LeadTable(const CompareResult& r) {
         return cells.front();
     };
     for (const ComparedStep& s : r.steps) {
-        std::vector<Cell> cells{{Printable(StepTitle(*s.step)), std::nullopt, Tone::Neutral, Printable(s.step->name)}};
+        std::vector<Cell> cells{
+            {Printable(StepTitle(*s.step)), std::nullopt, Tone::Neutral, Printable(s.step->name)}};
         if (s.failure) {
             cells.push_back(Empty());
             cells.push_back(Empty());
@@ -258,7 +264,8 @@ Table LeadTable(const CompareResult& r) {
             cells.insert(cells.end(), {Empty(), Empty()});
         } else {
             cells.push_back(Number(s.time.median));
-            cells.push_back(s.time.valid ? Cell{PlusMinus(s.time), s.time.RelativeHalfWidth()} : Text(Tr("n/a")));
+            cells.push_back(s.time.valid ? Cell{PlusMinus(s.time), s.time.RelativeHalfWidth()}
+                                         : Text(Tr("n/a")));
             cells.push_back(ratio(s.overPrevious));
             cells.push_back(Text(WhyText(s, r)));
             cells.push_back(ratio(s.overFirst));
@@ -297,20 +304,17 @@ Table CountTable(const CompareResult& r) {
         if (!s.counts) continue;
         const OperationCounts& c = *s.counts;
         const auto ns = s.NsPerPass();
-        table.rows.push_back({StepCell(*s.step), Count(c.candidates), Count(c.variantRemainders),
-                              Count(c.int32Remainders), Count(c.squareRoots), Count(VariantOperations(c)),
-                              Count(c.listAppends), Count(c.sieveWritten), Count(c.sieveCrossed),
-                              Text(Tr(std::string(s.step->dominant.name).c_str())),
-                              Count(s.step->dominant.count(c)),
-                              Text(Tr(std::string(s.step->dominant.holds).c_str())),
-                              ns ? Cell{Decimal(fmt::format("{:.2f}", *ns)), *ns} : Empty()});
+        table.rows.push_back(
+            {StepCell(*s.step), Count(c.candidates), Count(c.variantRemainders), Count(c.int32Remainders),
+             Count(c.squareRoots), Count(VariantOperations(c)), Count(c.listAppends), Count(c.sieveWritten),
+             Count(c.sieveCrossed), Text(Tr(std::string(s.step->dominant.name).c_str())),
+             Count(s.step->dominant.count(c)), Text(Tr(std::string(s.step->dominant.holds).c_str())),
+             ns ? Cell{Decimal(fmt::format("{:.2f}", *ns)), *ns} : Empty()});
     }
     return table;
 }
 
-Cell PerPassCell(const std::optional<double>& value) {
-    return value ? Cell{Plain(*value), *value} : Empty();
-}
+Cell PerPassCell(const std::optional<double>& value) { return value ? Cell{Plain(*value), *value} : Empty(); }
 
 // Per step: Valgrind's counts of its search, each per pass, beside the time per pass.
 Table InstructionTable(const CompareResult& r) {
@@ -334,11 +338,11 @@ Table InstructionTable(const CompareResult& r) {
         c.push_back(CsvColumn(std::string(f.key)));
     c.push_back(CsvColumn("status"));
     c.push_back(CsvColumn("estimated_seconds"));
-    for (const char* key : {"step", "instructions_per_pass", "ll_misses_per_pass", "mispredicted_per_pass",
-                            "ns_per_pass", "not_counted"}) {
+    // Briefly, the counts per pass; the time per pass is in the count table,
+    // and why a step was not counted among the warnings.
+    for (const char* key : {"step", "instructions_per_pass", "ll_misses_per_pass", "mispredicted_per_pass"}) {
         Brief(table, key);
     }
-    Brief(table, "not_counted").wraps = true;
     for (const ComparedStep& s : r.steps) {
         if (!s.instructions || s.instructions->status == engine::InstructionStatus::NotRun) continue;
         std::vector<Cell> cells{StepCell(*s.step)};
@@ -811,7 +815,8 @@ std::string StopLine(const CompareResult& r) {
     if (r.stoppedBy == engine::StopRule::Precision) line += Say(" (every step measured within ±{} %)", precision);
     if (!r.notReached.empty()) {
         std::string steps;
-        for (const auto& s : r.notReached) steps += (steps.empty() ? "" : ", ") + Say("step {}", StepLabel(s));
+        for (const auto& s : r.notReached)
+            steps += (steps.empty() ? "" : ", ") + Say("step {}", StepLabel(s));
         line += Say("; not within ±{} %: {}", precision, steps);
     }
     return line;
@@ -916,8 +921,8 @@ std::vector<std::string> CompareWarnings(const CompareReport& report) {
                 s.instructions->status == engine::InstructionStatus::NotRun) {
                 continue;
             }
-            lines.push_back(
-                Say("step {}: {}", Printable(StepLabel(s.step->name)), InstructionStatusText(*s.instructions)));
+            lines.push_back(Say("step {}: {}", Printable(StepLabel(s.step->name)),
+                                InstructionStatusText(*s.instructions)));
         }
     }
     return lines;
@@ -1033,7 +1038,8 @@ void WriteBrief(const CompareReport& report, std::ostream& out, const TextLayout
         WriteAligned(InstructionTable(r), out, layout);
     }
     if (!report.baselineFile.empty()) {
-        out << '\n' << Wrapped(Say("against the baseline {}:", Printable(report.baselineFile)), layout.width, 2);
+        out << '\n'
+            << Wrapped(Say("against the baseline {}:", Printable(report.baselineFile)), layout.width, 2);
         WriteAligned(BaselineTable(report), out, layout);
     }
     out << '\n'

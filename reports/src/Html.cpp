@@ -67,8 +67,8 @@ std::string HtmlTable(const Table& table, bool scrolls = true) {
             }
         }
     }
-    std::string html = "<h2>" + Escape(table.title) + "</h2>\n<div" + (scrolls ? " class=\"wide\"" : "") +
-                       "><table>\n<tr>";
+    std::string html =
+        "<h2>" + Escape(table.title) + "</h2>\n<div" + (scrolls ? " class=\"wide\"" : "") + "><table>\n<tr>";
     for (std::size_t c : shown) html += "<th>" + Escape(table.columns[c].title) + "</th>";
     html += "</tr>\n";
     for (const auto& row : table.rows) {
@@ -107,7 +107,8 @@ std::string Page(const std::string& title, const std::string& body) {
            "h1{font-size:1.4em}h2{font-size:1.1em;margin-top:1.6em}\n"
            "table{border-collapse:collapse;font-size:.85em}\n"
            "th,td{border:1px solid #bbb;padding:.25em .5em;text-align:right}\n"
-           "th{background:#eef}td{white-space:nowrap}.text{text-align:left;white-space:normal;min-width:14em}\n"
+           "th{background:#eef}td{white-space:nowrap}.text{text-align:left;white-space:normal;min-width:14em}"
+           "\n"
            ".wide{overflow-x:auto}\n"
            ".context td,.context th{text-align:left}\n"
            ".bad{background:#fcc;font-weight:bold}.good{background:#cfc;font-weight:bold}"

@@ -66,7 +66,8 @@ void WriteAligned(const Table& table, std::ostream& out, const TextLayout& layou
             Table merged{table.title, {}, {}};
             for (std::size_t c : shown) merged.columns.push_back(table.columns[c]);
             Column last = table.columns[wrapped.front()];
-            for (std::size_t i = 1; i < wrapped.size(); ++i) last.title += " / " + table.columns[wrapped[i]].title;
+            for (std::size_t i = 1; i < wrapped.size(); ++i)
+                last.title += " / " + table.columns[wrapped[i]].title;
             merged.columns.push_back(last);
             for (const auto& row : table.rows) {
                 std::vector<Cell> cells;

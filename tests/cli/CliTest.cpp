@@ -384,7 +384,8 @@ TEST(CliCompare, TheDefaultTableFitsAndColoursOnlyWhenAsked) {
         // One process: its warning, on standard error, is coloured too.
         const ProgramResult r = RunCapturingErrors(std::string(c.environment) + " " + ZANDREL_CLI +
                                                    " compare all --bound 1000 --processes 1 --min-runs 2 "
-                                                   "--max-runs 2 --seed 1 " + c.options);
+                                                   "--max-runs 2 --seed 1 " +
+                                                   c.options);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ((r.out + r.err).find('\x1b') != std::string::npos, c.coloured);
         EXPECT_EQ(r.err.find('\r'), std::string::npos);

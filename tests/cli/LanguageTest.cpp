@@ -189,7 +189,8 @@ struct Locale {
 const Locale kLocales[] = {
     {"German", "LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8", "de", &kGermanWords, &kEnglishWords, R"(\d,\d)",
      R"(\d\.(?!\d{3}(?!\d))\d)"},
-    {"English", "LC_ALL=C.UTF-8", "en", &kEnglishWords, &kGermanWords, R"(\d\.\d)", R"(\d,(?!\d{3}(?!\d))\d)"},
+    {"English", "LC_ALL=C.UTF-8", "en", &kEnglishWords, &kGermanWords, R"(\d\.\d)",
+     R"(\d,(?!\d{3}(?!\d))\d)"},
 };
 
 TEST(OneLanguage, AnHtmlReportIsWhollyInTheLanguageOfTheLocale) {

@@ -228,16 +228,16 @@ TEST(CompareWarnings, OneLineAKindNamingEveryStep) {
 
 // Every step of the ladder at 1000 as a comparison measures them (three
 // processes of four rounds), counted; optionally with Valgrind's counts of
-// the sieve and its predecessor (the longest why), and a step refused.
+// the sieve and its predecessor (the longest why) and a step it could not
+// count, and a step refused.
 engine::CompareResult Ladder(bool instructions, bool refused) {
     engine::CompareResult result;
     result.settings.bound = "1000";
     result.processes = 3;
     result.rounds = 12;
-    const std::pair<const char*, double> times[] = {{"dialog", 0.02}, {"1", 5.3},   {"2", 5.2},
-                                                    {"3", 0.82},      {"4", 0.145}, {"5", 0.027},
-                                                    {"6", 0.0174},    {"7", 0.0173}, {"8", 0.0436},
-                                                    {"reference", 0.0026}};
+    const std::pair<const char*, double> times[] = {
+        {"dialog", 0.02}, {"1", 5.3},    {"2", 5.2},    {"3", 0.82},   {"4", 0.145},
+        {"5", 0.027},     {"6", 0.0174}, {"7", 0.0173}, {"8", 0.0436}, {"reference", 0.0026}};
     std::uint64_t passes = 600000;
     for (const auto& [name, ms] : times) {
         engine::ComparedStep step{FindStep(name)};
@@ -256,12 +256,17 @@ engine::CompareResult Ladder(bool instructions, bool refused) {
         step.items = 168;
         if (!step.step->isReference) {
             passes = passes * 2 / 3;
-            step.counts = OperationCounts{1000, passes, passes, passes, 4 * passes, 0, 4 * passes, 0, 168, 0, 0};
+            step.counts =
+                OperationCounts{1000, passes, passes, passes, 4 * passes, 0, 4 * passes, 0, 168, 0, 0};
         }
         if (instructions && (std::string(name) == "7" || std::string(name) == "8")) {
             const std::uint64_t n = std::string(name) == "8" ? 90000 : 30000;
-            step.instructions = engine::StepInstructions{
-                engine::InstructionStatus::Counted, {n, n / 3, n / 4, 5, 60, 7, 8, 900, 10, n / 5, 400, 12, 13}};
+            step.instructions =
+                engine::StepInstructions{engine::InstructionStatus::Counted,
+                                         {n, n / 3, n / 4, 5, 60, 7, 8, 900, 10, n / 5, 400, 12, 13}};
+        }
+        if (instructions && std::string(name) == "6") {  // the longest line a step not counted gets
+            step.instructions = engine::StepInstructions{engine::InstructionStatus::TooLong, {}, 10.4, 3.2};
         }
         result.steps.push_back(step);
     }
@@ -274,7 +279,8 @@ std::vector<std::string> Numbers(const std::string& text) {
     std::vector<std::string> words;
     std::istringstream in(text);
     for (std::string word; in >> word;) {
-        if (std::any_of(word.begin(), word.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        if (std::any_of(word.begin(), word.end(),
+                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
             words.push_back(word);
     }
     return words;
@@ -401,8 +407,12 @@ TEST(Plain, NumbersNeverInExponentForm) {
         double value;
         const char* english;
         const char* german;
-    } cases[] = {{1.16e-05, "0.0000116", "0,0000116"}, {2932.4, "2932", "2932"},      {1.25, "1.25", "1,25"},
-                 {0.000455, "0.000455", "0,000455"},  {1e-9, "< 0.0000001", "< 0,0000001"}, {9.996, "10", "10"}};
+    } cases[] = {{1.16e-05, "0.0000116", "0,0000116"},
+                 {2932.4, "2932", "2932"},
+                 {1.25, "1.25", "1,25"},
+                 {0.000455, "0.000455", "0,000455"},
+                 {1e-9, "< 0.0000001", "< 0,0000001"},
+                 {9.996, "10", "10"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.english);
         EXPECT_EQ(Plain(c.value), c.english);

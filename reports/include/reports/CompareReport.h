@@ -88,7 +88,8 @@ std::vector<Table> CompareTables(const CompareReport& report);
 /// raw sample, the seed, the stop rule and the machine's context.
 /// The aligned table (Format::Table) is laid out by `layout`: brief, only the
 /// columns a learner reads, wrapped to its width, or every column.
-void WriteCompare(const CompareReport& report, Format format, std::ostream& out, const TextLayout& layout = {});
+void WriteCompare(const CompareReport& report, Format format, std::ostream& out,
+                  const TextLayout& layout = {});
 
 /// The speedup chart's data: every step's speedup over the first step that ran.
 struct SpeedupBar {
