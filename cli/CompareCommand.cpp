@@ -404,7 +404,13 @@ void SetupCompare(CLI::App& app) {
             "--color", [options](const std::string& name) { options->colour = colours.at(name); },
             Tr("Colour verdicts and warnings: auto (on a terminal, unless NO_COLOR is set), always or never"))
         ->type_name(Tr("WHEN"))
-        ->check(CLI::IsMember({"auto", "always", "never"}))
+        // Said in the output language, as --format says its own.
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                return colours.count(text) ? std::string()
+                                           : Say("{} is not one of {}", engine::Shortened(text), "auto, always, never");
+            },
+            "{auto,always,never}"))
         ->default_str("auto");
     compare->add_option("--chart", options->chart, Tr("Draw the speedups to FILE.svg or FILE.png"));
     compare->add_option("--html", options->html, Tr("Write one self-contained HTML report to FILE.html"));
