@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -50,7 +50,24 @@ struct CompareOptions {
     double instructionBudget = engine::InstructionSettings{}.budgetSeconds;
     double instructionThreshold = engine::kInstructionThreshold * 100;  // percent
     bool failOnMoreInstructions = false;
+    bool wide = false;  // the table with every column rather than the brief one
+    ColourChoice colour = ColourChoice::Auto;
 };
+
+// Between rounds, where standard error is a terminal: "round 12 · 5/8 steps
+// within ±1 % · 34 s of 115 s".
+std::string ProgressText(const engine::CompareResult& soFar) {
+    std::size_t steps = 0, within = 0;
+    for (const engine::ComparedStep& s : soFar.steps) {
+        if (s.failure) continue;
+        ++steps;
+        if (s.MeasuredWithin(soFar.settings.precision)) ++within;
+    }
+    return Say("round {} · {}/{} steps within ±{} % · {} s of {} s", soFar.rounds, within, steps,
+               Decimal(fmt::format("{:g}", soFar.settings.precision)),
+               Decimal(fmt::format("{:.0f}", soFar.seconds)),
+               Decimal(fmt::format("{:g}", soFar.settings.maxSeconds)));
+}
 
 // A first SIGINT or SIGTERM stops the comparison after the current run, and
 // what was measured is reported and saved; a second ends the program at once
@@ -271,14 +288,22 @@ int Compare(CompareOptions options) {
             Diagnostic(Tr("zandrel-cli: no step of this comparison is in the baseline: nothing to judge"));
             return kExitUndecided;
         }
-        Diagnostic(std::string(Tr("warning: ")) + Tr("no step of this comparison is in the baseline: nothing to judge"));
+        Warning(Tr("no step of this comparison is in the baseline: nothing to judge"));
     }
     StopOnInterrupt();
     if (!options.against.empty()) return CompareAgainst(options, steps, format);
     engine::ProcessSource source(engine::MeasuringProgram::Self(), steps, settings.bound, format,
                                  &g_interrupt);
     engine::RecallMachine(settings);
-    engine::CompareResult result = engine::RunCompare(source, steps, settings, format, {}, &g_interrupt);
+    // Statistics between rounds cost a little: only where someone watches.
+    ProgressLine progress;
+    engine::CompareProgress onRound;
+    if (progress.Shown()) {
+        progress.Show(Tr("counting each step's operations, warming up, measuring the first rounds …"));
+        onRound = [&progress](const engine::CompareResult& soFar) { progress.Show(ProgressText(soFar)); };
+    }
+    engine::CompareResult result = engine::RunCompare(source, steps, settings, format, onRound, &g_interrupt);
+    progress.Clear();
     engine::RememberMachine(result);
     // The cache's one warning, whichever of its files met the problem first.
     if (const auto problem = engine::KeepHistory(result); result.memoryProblem == engine::CacheProblem::None) {
@@ -293,7 +318,7 @@ int Compare(CompareOptions options) {
     if (baseline) {
         for (const std::string& line :
              engine::ContextDifferences(*baseline, result.context, settings.bound)) {
-            Diagnostic(Tr("warning: ") + line);
+            Warning(line);
         }
         report.baselineFile = options.baseline;
         report.baseline = engine::CompareWithBaseline(result, *baseline, stats::DecisionRule{report.threshold});
@@ -305,7 +330,7 @@ int Compare(CompareOptions options) {
         exitCode = WorseExit(exitCode, GateExit(report, options.failOnSlower));
         exitCode = WorseExit(exitCode, InstructionGateExit(report.instructionBaseline, options.failOnMoreInstructions));
     }
-    for (const std::string& line : reports::CompareWarnings(report)) Diagnostic(Tr("warning: ") + line);
+    for (const std::string& line : reports::CompareWarnings(report)) Warning(line);
     for (const engine::ComparedStep& s : result.steps) {
         if (s.failure) {
             exitCode = WorseExit(exitCode, ReportFailure(s.step->name, settings.bound, *s.failure));
@@ -320,7 +345,11 @@ int Compare(CompareOptions options) {
     // The files first: a report cut short by a closed pipe loses no file.
     const bool measured = result.First().has_value();
     exitCode = WorseExit(exitCode, WriteRequestedFiles(Files(options, report), measured));
-    reports::WriteCompare(report, options.format, Out());
+    reports::TextLayout layout;
+    layout.brief = !options.wide;
+    layout.width = OutputWidth(layout.width);
+    layout.colour = ColourOn(STDOUT_FILENO);
+    reports::WriteCompare(report, options.format, Out(), layout);
     return exitCode;
 }
 
@@ -380,6 +409,26 @@ void SetupCompare(CLI::App& app) {
     compare->add_option("--seed", options->seed, Tr("Seed of the shuffled orders (default: a random one)"))
         ->check(UnsignedWholeNumber());
     AddFormatOption(*compare, options->format, Tr("table, csv, json or markdown"))->default_str("table");
+    compare->add_flag(
+        "--wide", options->wide,
+        Tr("The table with every column (clocks, counts of runs, speedups over the first step and "
+           "the reference) and how the numbers were made; by default only the step, its time, "
+           "its speedup and why, within 100 columns"));
+    static const std::map<std::string, ColourChoice> colours = {
+        {"auto", ColourChoice::Auto}, {"always", ColourChoice::Always}, {"never", ColourChoice::Never}};
+    compare
+        ->add_option_function<std::string>(
+            "--color", [options](const std::string& name) { options->colour = colours.at(name); },
+            Tr("Colour verdicts and warnings: auto (on a terminal, unless NO_COLOR is set), always or never"))
+        ->type_name(Tr("WHEN"))
+        // Said in the output language, as --format says its own.
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                return colours.count(text) ? std::string()
+                                           : Say("{} is not one of {}", engine::Shortened(text), "auto, always, never");
+            },
+            "{auto,always,never}"))
+        ->default_str("auto");
     compare->add_option("--chart", options->chart, Tr("Draw the speedups to FILE.svg or FILE.png"));
     compare->add_option("--html", options->html, Tr("Write one self-contained HTML report to FILE.html"));
     compare->add_option("--save", options->save,
@@ -458,6 +507,7 @@ void SetupCompare(CLI::App& app) {
     compare->callback([options] {
         // Failing on more instructions needs them counted now.
         if (options->failOnMoreInstructions) options->instructions = true;
+        SetColourChoice(options->colour);
         Finish(Compare(*options));
     });
 }

@@ -1,12 +1,15 @@
 #include "Output.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <streambuf>
 
@@ -67,6 +70,9 @@ StdoutBuffer& Buffer() {
 
 bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
+ColourChoice g_colour = ColourChoice::Auto;
+ProgressLine* g_progress = nullptr;  // the line on screen, cleared before a diagnostic
+
 }  // namespace
 
 void ProtectStandardStreams() {
@@ -96,6 +102,7 @@ std::ostream& Out() {
 }
 
 void Diagnostic(std::string_view line) {
+    if (g_progress != nullptr) g_progress->Clear();
     std::string text(line);
     text += '\n';
     // Output still buffered goes first, so a message follows what it is about
@@ -115,6 +122,62 @@ int FinishOutput(int code) {
     }
     Diagnostic(Say("zandrel-cli: cannot write to standard output: {}", std::strerror(error)));
     return kExitWriteError;
+}
+
+void SetColourChoice(ColourChoice choice) { g_colour = choice; }
+
+bool ColourOn(int fd) {
+    switch (g_colour) {
+        case ColourChoice::Always: return true;
+        case ColourChoice::Never: return false;
+        case ColourChoice::Auto: break;
+    }
+    const char* noColour = std::getenv("NO_COLOR");
+    if (noColour != nullptr && *noColour != '\0') return false;
+    const char* term = std::getenv("TERM");
+    if (term != nullptr && std::string_view(term) == "dumb") return false;
+    return ::isatty(fd) != 0;
+}
+
+std::size_t OutputWidth(std::size_t widest) {
+    winsize size{};
+    if (::isatty(STDOUT_FILENO) == 0 || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+        return widest;
+    }
+    return std::clamp<std::size_t>(size.ws_col, 60, widest);
+}
+
+void Warning(std::string_view line) {
+    const std::string prefix = Tr("warning: ");
+    Diagnostic((ColourOn(STDERR_FILENO) ? "\x1b[33m" + prefix + "\x1b[0m" : prefix) + std::string(line));
+}
+
+ProgressLine::ProgressLine() : m_terminal(::isatty(STDERR_FILENO) != 0) {
+    if (m_terminal) g_progress = this;
+}
+
+ProgressLine::~ProgressLine() {
+    Clear();
+    if (g_progress == this) g_progress = nullptr;
+}
+
+void ProgressLine::Show(std::string_view text) {
+    if (!m_terminal) return;
+    Out().flush();
+    // Characters, not bytes: "·" and "±" take one column each.
+    const auto width = static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    std::string line = "\r" + std::string(text);
+    if (m_width > width) line += std::string(m_width - width, ' ') + "\r" + std::string(text);
+    (void)WriteAll(STDERR_FILENO, line.data(), line.size());
+    m_width = width;
+}
+
+void ProgressLine::Clear() {
+    if (!m_terminal || m_width == 0) return;
+    const std::string line = "\r" + std::string(m_width, ' ') + "\r";
+    m_width = 0;
+    (void)WriteAll(STDERR_FILENO, line.data(), line.size());
 }
 
 namespace {

@@ -51,24 +51,20 @@ int Sweep(const SweepOptions& options) {
         return kExitRefused;
     }
     const bench::NumberFormat format = bench::NumberFormat::FromEnvironment();
-    const bool terminal = isatty(STDERR_FILENO) != 0;
+    ProgressLine progress;
     const engine::SweepResult sweep = engine::RunSweep(
         engine::SelectSteps(options.steps), settings, format, [&](const engine::SweepProgress& p) {
             if (p.checkExpectedMs) {
-                if (terminal) std::fprintf(stderr, "\r%60s\r", "");
                 Diagnostic(
                     Say("note: step {}: measuring at bound {} to check the predictions; the power "
                         "law expects about {} s for its runs",
                         p.step->name, p.bound, Decimal(fmt::format("{:.3g}", *p.checkExpectedMs / 1000))));
                 return;
             }
-            if (terminal) {  // between measured runs only, never inside one
-                std::fprintf(
-                    stderr, "\r%s   ",
-                    Say("[{}/{}] step {} at bound {}", p.done, p.total, p.step->name, p.bound).c_str());
-            }
+            // Between measured runs only, never inside one.
+            progress.Show(Say("[{}/{}] step {} at bound {}", p.done, p.total, p.step->name, p.bound));
         });
-    if (terminal) std::fprintf(stderr, "\r%60s\r", "");
+    progress.Clear();
 
     // A step that failed keeps the points measured before; the report shows
     // them with an error row, and the exit code says so at the end.

@@ -29,15 +29,19 @@ constexpr const char* kSpeedupMethod = N_(
     "per process the median of per-round ratios (both steps ran in the same round), then across processes");
 
 Cell Text(std::string text, Tone tone = Tone::Neutral) { return {std::move(text), std::nullopt, tone}; }
-Cell Count(std::uint64_t n) { return {std::to_string(n), static_cast<double>(n)}; }
-Cell Number(double value) { return {Decimal(fmt::format("{:.4g}", value)), value}; }
+// A step as the page's language names it; CSV keeps the key the command line takes.
+Cell StepCell(const engine::StepDef& step) {
+    return {Printable(StepLabel(step.name)), std::nullopt, Tone::Neutral, Printable(step.name)};
+}
+Cell Count(std::uint64_t n) { return {Grouped(n), static_cast<double>(n)}; }
+Cell Number(double value) { return {Plain(value, 4), value}; }
 Cell Empty() { return {}; }
 
 const char* MeasureName(engine::Measure m) { return m == engine::Measure::Wall ? N_("wall") : N_("cpu"); }
 
 std::string Times(const MedianInterval& m) {
-    if (!m.valid) return Decimal(fmt::format("{:.3g}×", m.median));
-    return Decimal(fmt::format("{:.3g}× [{:.3g}–{:.3g}]", m.median, m.low, m.high));
+    if (!m.valid) return Plain(m.median) + "×";
+    return Plain(m.median) + "× [" + Plain(m.low) + "–" + Plain(m.high) + "]";
 }
 
 // A ratio with its interval: the shown text, and three CSV values.
@@ -46,13 +50,20 @@ void AddRatio(std::vector<Cell>& cells, const std::optional<MedianInterval>& m) 
         cells.insert(cells.end(), {Empty(), Empty(), Empty()});
         return;
     }
-    cells.push_back({Times(*m), m->median});
+    // Faster or slower only where the whole interval says so.
+    const Tone tone = !m->valid     ? Tone::Neutral
+                      : m->low > 1  ? Tone::Good
+                      : m->high < 1 ? Tone::Bad
+                                    : Tone::Neutral;
+    cells.push_back({Times(*m), m->median, tone});
     cells.push_back(m->valid ? Cell{"", m->low} : Empty());
     cells.push_back(m->valid ? Cell{"", m->high} : Empty());
 }
 
-void AddRatioColumns(std::vector<Column>& columns, const char* title, const std::string& key) {
+void AddRatioColumns(std::vector<Column>& columns, const char* title, const std::string& key,
+                     bool brief = false) {
     columns.push_back(NumberColumn(Tr(title), key, true));
+    columns.back().brief = brief;
     columns.push_back(CsvColumn(key + "_low"));
     columns.push_back(CsvColumn(key + "_high"));
 }
@@ -62,19 +73,33 @@ std::string PlusMinus(const MedianInterval& m) {
     return Decimal(fmt::format("±{:.1f} %", m.RelativeHalfWidth() * 100));
 }
 
-// "9.4× = 9.4× fewer passes × 1.00× per pass", and what a pass holds where
-// Valgrind counted it.
+std::string Figure(double value) { return Plain(value); }
+
+// A factor in words that never reads below 1: "9.4× fewer passes", "680×
+// more passes" rather than "0.00147× fewer passes".
+// Closer to 1 than a figure of three digits shows.
+bool AboutOne(double factor) { return std::abs(std::log(factor)) < 0.005; }
+
+std::string Passes(double lessWork) {
+    if (AboutOne(lessWork)) return Tr("as many passes");
+    return lessWork > 1 ? Say("{}× fewer passes", Figure(lessWork))
+                        : Say("{}× more passes", Figure(1 / lessWork));
+}
+std::string PerPass(double cheaper) {
+    if (AboutOne(cheaper)) return Tr("as dear each");
+    return cheaper > 1 ? Say("{}× cheaper each", Figure(cheaper))
+                       : Say("{}× dearer each", Figure(1 / cheaper));
+}
+
+// "9.4× fewer passes, 1.2× cheaper each" beside the speedup it splits,
+// and what a pass holds where Valgrind counted it.
 std::string WhyText(const ComparedStep& s, const CompareResult& r) {
     if (!s.why || !s.overPrevious) return "";
-    std::string text =
-        Say("{}× = {}× fewer passes × {}× per pass", Decimal(fmt::format("{:.3g}", s.overPrevious->median)),
-            Decimal(fmt::format("{:.3g}", s.why->lessWork)),
-            Decimal(fmt::format("{:.3g}", s.why->cheaperWork.median)));
+    std::string text = Passes(s.why->lessWork) + ", " + PerPass(s.why->cheaperWork.median);
     if (const std::string cost = PassCostText(s, r); !cost.empty()) text += ": " + cost;
     return text;
 }
 
-std::string Figure(double value) { return Decimal(fmt::format("{:.3g}", value)); }
 
 const char* ChangeKey(engine::PassChange change) {
     switch (change) {
@@ -110,6 +135,14 @@ std::string ReasonText(const engine::PassReason& reason) {
 // once its array outgrows the cache).
 constexpr double kMissesWorthSaying = 0.05;
 
+// Marks a column as one the brief table shows.
+Column& Brief(Table& table, std::string_view key) {
+    Column& column = *std::find_if(table.columns.begin(), table.columns.end(),
+                                   [key](const Column& c) { return c.key == key; });
+    column.brief = true;
+    return column;
+}
+
 // Per step: what it listed, its time with its interval, the other clocks,
 // how it was measured, its checks and its speedups.
 Table MainTable(const CompareResult& r) {
@@ -136,15 +169,19 @@ Table MainTable(const CompareResult& r) {
          NumberColumn(Tr("left out"), "left_out", true),
          NumberColumn(Tr("outliers"), "outliers", true),
          {Tr("verified"), "verified", Kind::Text, false, true, false}};
-    AddRatioColumns(c, N_("× previous"), "speedup_over_previous");
+    AddRatioColumns(c, N_("× previous"), "speedup_over_previous", true);
     c.push_back(TextColumn(Tr("why"), "why", true));
+    c.back().wraps = true;
     c.push_back(CsvColumn("less_work"));
     c.push_back(CsvColumn("cheaper_work"));
     AddRatioColumns(c, N_("× first"), "speedup_over_first");
     AddRatioColumns(c, N_("× reference"), "speedup_over_reference");
     c.push_back(TextColumn(Tr("error"), "error", true));
+    c.back().wraps = true;
+    // What a terminal shows by default: the time, the speedup and why.
+    for (const char* key : {"step", "median_ms", "ci_half_width", "why", "error"}) Brief(table, key);
     for (const ComparedStep& s : r.steps) {
-        std::vector<Cell> cells{Text(Printable(s.step->name)), Text(Printable(Tr(s.step->caption.c_str())))};
+        std::vector<Cell> cells{StepCell(*s.step), Text(Printable(Tr(s.step->caption.c_str())))};
         if (s.failure) {
             cells.resize(c.size() - 1);
             cells.push_back(Text(Printable(s.failure->message)));
@@ -189,6 +226,47 @@ Table MainTable(const CompareResult& r) {
     return table;
 }
 
+}  // namespace
+
+Table LeadTable(const CompareResult& r) {
+    Table table{Tr("Steps at a glance"),
+                {TextColumn(Tr("step"), "step"), NumberColumn(Tr("median ms"), "median_ms"),
+                 NumberColumn(Tr("95 % CI"), "ci_half_width"),
+                 NumberColumn(Tr("× previous"), "speedup_over_previous"), TextColumn(Tr("why"), "why"),
+                 NumberColumn(Tr("× first"), "speedup_over_first"),
+                 NumberColumn(Tr("× reference"), "speedup_over_reference")},
+                {}};
+    const auto ratio = [](const std::optional<MedianInterval>& m) {
+        if (!m) return Empty();
+        std::vector<Cell> cells;
+        AddRatio(cells, m);
+        return cells.front();
+    };
+    for (const ComparedStep& s : r.steps) {
+        std::vector<Cell> cells{
+            {Printable(StepTitle(*s.step)), std::nullopt, Tone::Neutral, Printable(s.step->name)}};
+        if (s.failure) {
+            cells.push_back(Empty());
+            cells.push_back(Empty());
+            cells.push_back(Empty());
+            cells.push_back(Text(Printable(s.failure->message), Tone::Bad));
+            cells.insert(cells.end(), {Empty(), Empty()});
+        } else {
+            cells.push_back(Number(s.time.median));
+            cells.push_back(s.time.valid ? Cell{PlusMinus(s.time), s.time.RelativeHalfWidth()}
+                                         : Text(Tr("n/a")));
+            cells.push_back(ratio(s.overPrevious));
+            cells.push_back(Text(WhyText(s, r)));
+            cells.push_back(ratio(s.overFirst));
+            cells.push_back(ratio(s.overReference));
+        }
+        table.rows.push_back(std::move(cells));
+    }
+    return table;
+}
+
+namespace {
+
 std::uint64_t VariantOperations(const OperationCounts& c) {
     return c.variantAdds + c.variantSubtracts + c.variantRemainders + c.variantCompares +
            c.variantConversions;
@@ -209,24 +287,23 @@ Table CountTable(const CompareResult& r) {
          NumberColumn(Tr("passes"), "passes", true), TextColumn(Tr("a pass holds"), "pass_holds", true),
          NumberColumn(Tr("ns per pass"), "ns_per_pass", true)},
         {}};
+    for (const char* key : {"step", "pass", "passes", "pass_holds", "ns_per_pass"}) Brief(table, key);
+    Brief(table, "pass_holds").wraps = true;
     for (const ComparedStep& s : r.steps) {
         if (!s.counts) continue;
         const OperationCounts& c = *s.counts;
         const auto ns = s.NsPerPass();
-        table.rows.push_back({Text(Printable(s.step->name)), Count(c.candidates), Count(c.variantRemainders),
-                              Count(c.int32Remainders), Count(c.squareRoots), Count(VariantOperations(c)),
-                              Count(c.listAppends), Count(c.sieveWritten), Count(c.sieveCrossed),
-                              Text(Tr(std::string(s.step->dominant.name).c_str())),
-                              Count(s.step->dominant.count(c)),
-                              Text(Tr(std::string(s.step->dominant.holds).c_str())),
-                              ns ? Cell{Decimal(fmt::format("{:.2f}", *ns)), *ns} : Empty()});
+        table.rows.push_back(
+            {StepCell(*s.step), Count(c.candidates), Count(c.variantRemainders), Count(c.int32Remainders),
+             Count(c.squareRoots), Count(VariantOperations(c)), Count(c.listAppends), Count(c.sieveWritten),
+             Count(c.sieveCrossed), Text(Tr(std::string(s.step->dominant.name).c_str())),
+             Count(s.step->dominant.count(c)), Text(Tr(std::string(s.step->dominant.holds).c_str())),
+             ns ? Cell{Decimal(fmt::format("{:.2f}", *ns)), *ns} : Empty()});
     }
     return table;
 }
 
-Cell PerPassCell(const std::optional<double>& value) {
-    return value ? Cell{Decimal(fmt::format("{:.3g}", *value)), *value} : Empty();
-}
+Cell PerPassCell(const std::optional<double>& value) { return value ? Cell{Plain(*value), *value} : Empty(); }
 
 // Per step: Valgrind's counts of its search, each per pass, beside the time per pass.
 Table InstructionTable(const CompareResult& r) {
@@ -250,9 +327,14 @@ Table InstructionTable(const CompareResult& r) {
         c.push_back(CsvColumn(std::string(f.key)));
     c.push_back(CsvColumn("status"));
     c.push_back(CsvColumn("estimated_seconds"));
+    // Briefly, the counts per pass; the time per pass is in the count table,
+    // and why a step was not counted among the warnings.
+    for (const char* key : {"step", "instructions_per_pass", "ll_misses_per_pass", "mispredicted_per_pass"}) {
+        Brief(table, key);
+    }
     for (const ComparedStep& s : r.steps) {
         if (!s.instructions || s.instructions->status == engine::InstructionStatus::NotRun) continue;
-        std::vector<Cell> cells{Text(Printable(s.step->name))};
+        std::vector<Cell> cells{StepCell(*s.step)};
         const engine::InstructionCounts* n = s.Counted();
         const auto count = [n](std::uint64_t v) { return n != nullptr ? Count(v) : Empty(); };
         cells.push_back(count(n ? n->ir : 0));
@@ -341,8 +423,11 @@ Table BaselineTable(const CompareReport& report) {
     c.push_back(NumberColumn(Tr("instructions now / baseline"), "instruction_ratio", true));
     c.push_back(TextColumn(Tr("instructions"), "instruction_verdict", true));
     c.push_back(CsvColumn("instruction_verdict_kind"));
+    for (const char* key : {"step", "ratio", "verdict", "instruction_verdict"}) Brief(table, key);
+    Brief(table, "verdict").wraps = true;
+    Brief(table, "instruction_verdict").wraps = true;
     for (const engine::BaselineComparison& b : report.baseline) {
-        std::vector<Cell> cells{Text(Printable(b.step->name)), Number(b.nowMs), Number(b.baselineMs)};
+        std::vector<Cell> cells{StepCell(*b.step), Number(b.nowMs), Number(b.baselineMs)};
         const bool judged = b.gap == engine::BaselineComparison::Gap::None;
         AddRatio(cells, b.change.Interval());
         cells.push_back(b.change.valid ? Cell{ErrorText(b.change.se), 100 * std::expm1(b.change.se)} : Empty());
@@ -648,6 +733,50 @@ const char* InstructionVerdictKey(engine::InstructionVerdict v) {
     return "";
 }
 
+std::string Plain(double value, int digits) {
+    if (!std::isfinite(value)) return Decimal(fmt::format("{}", value));
+    const double size = std::abs(value);
+    if (size == 0) return "0";
+    // Below this a figure would need more zeros than a reader counts.
+    constexpr double kSmallest = 1e-7;
+    if (size < kSmallest) return "< " + Decimal(fmt::format("{:.7f}", kSmallest));
+    const int magnitude = static_cast<int>(std::floor(std::log10(size)));
+    if (magnitude >= digits - 1) return Decimal(fmt::format("{:.0f}", value));
+    // digits significant digits, trailing zeros dropped as %g does.
+    std::string text = fmt::format("{:.{}f}", value, digits - 1 - magnitude);
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    return Decimal(text);
+}
+
+std::string Grouped(std::uint64_t count) {
+    const std::string digits = std::to_string(count);
+    const char separator = OutputLanguage() == Language::German ? '.' : ',';
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += separator;
+        text += digits[i];
+    }
+    return text;
+}
+
+std::string StepLabel(const std::string& name) {
+    // The keys the command line takes; the numbered steps need no words.
+    static constexpr const char* kNamed[] = {N_("dialog"), N_("reference")};
+    for (const char* key : kNamed) {
+        if (name == key) return Tr(key);
+    }
+    return name;
+}
+
+std::string StepTitle(const engine::StepDef& step) {
+    if (step.isReference) return Tr(step.caption.c_str());
+    if (step.name == "dialog") return fmt::format("{}: {}", StepLabel(step.name), Tr(step.caption.c_str()));
+    return step.name + " " + Tr(step.caption.c_str());
+}
+
 std::string VerdictText(const engine::BaselineComparison& c, double threshold) {
     switch (c.gap) {
         case engine::BaselineComparison::Gap::OneProcess:
@@ -687,7 +816,8 @@ std::string StopLine(const CompareResult& r) {
     if (r.stoppedBy == engine::StopRule::Precision) line += Say(" (every step measured within ±{} %)", precision);
     if (!r.notReached.empty()) {
         std::string steps;
-        for (const auto& s : r.notReached) steps += (steps.empty() ? "" : ", ") + Say("step {}", s);
+        for (const auto& s : r.notReached)
+            steps += (steps.empty() ? "" : ", ") + Say("step {}", StepLabel(s));
         line += Say("; not within ±{} %: {}", precision, steps);
     }
     return line;
@@ -758,7 +888,7 @@ std::vector<std::string> CompareWarnings(const CompareReport& report) {
     };
     for (const ComparedStep& s : r.steps) {
         if (s.failure) continue;
-        const std::string name = Printable(s.step->name);
+        const std::string name = Printable(StepLabel(s.step->name));
         if (s.disturbed > 0) add(disturbed, Say("step {}: {} of {}", name, s.disturbed, s.runs.size()));
         if (s.slowed > 0) add(slowed, Say("step {}: {} of {}", name, s.slowed, s.runs.size()));
         if (s.leftOut > 0) add(leftOut, Say("step {}: {}", name, s.leftOut));
@@ -792,8 +922,8 @@ std::vector<std::string> CompareWarnings(const CompareReport& report) {
                 s.instructions->status == engine::InstructionStatus::NotRun) {
                 continue;
             }
-            lines.push_back(
-                Say("step {}: {}", Printable(s.step->name), InstructionStatusText(*s.instructions)));
+            lines.push_back(Say("step {}: {}", Printable(StepLabel(s.step->name)),
+                                InstructionStatusText(*s.instructions)));
         }
     }
     return lines;
@@ -886,13 +1016,42 @@ SpeedupChartData ChartData(const CompareResult& r) {
         if (reference && *reference == i && i != *first) {
             data.reference = speedup;
         } else {
-            data.bars.push_back({s.step->name + " " + Tr(s.step->caption.c_str()), speedup});
+            data.bars.push_back({StepTitle(*s.step), speedup});
         }
     }
     return data;
 }
 
-void WriteCompare(const CompareReport& report, Format format, std::ostream& out) {
+namespace {
+
+// What a terminal shows by default: the summary and each table's brief
+// columns, every line within the layout's width.
+void WriteBrief(const CompareReport& report, std::ostream& out, const TextLayout& layout) {
+    const CompareResult& r = report.result;
+    out << Wrapped(StopLine(r), layout.width, 2) << '\n';
+    WriteAligned(MainTable(r), out, layout);
+    if (std::any_of(r.steps.begin(), r.steps.end(), [](const ComparedStep& s) { return s.counts; })) {
+        out << '\n';
+        WriteAligned(CountTable(r), out, layout);
+    }
+    if (Counted(r)) {
+        out << '\n';
+        WriteAligned(InstructionTable(r), out, layout);
+    }
+    if (!report.baselineFile.empty()) {
+        out << '\n'
+            << Wrapped(Say("against the baseline {}:", Printable(report.baselineFile)), layout.width, 2);
+        WriteAligned(BaselineTable(report), out, layout);
+    }
+    out << '\n'
+        << Wrapped(Tr("--wide shows every column and how the numbers were made; --format csv or json every "
+                      "value"),
+                   layout.width, 2);
+}
+
+}  // namespace
+
+void WriteCompare(const CompareReport& report, Format format, std::ostream& out, const TextLayout& layout) {
     const CompareResult& r = report.result;
     const bool baseline = !report.baselineFile.empty();
     switch (format) {
@@ -914,13 +1073,17 @@ void WriteCompare(const CompareReport& report, Format format, std::ostream& out)
             }
             return;
         case Format::Table:
+            if (layout.brief) {
+                WriteBrief(report, out, layout);
+                return;
+            }
             out << StopLine(r) << '\n' << MethodLine(r) << Tr("; speedups: ") << Tr(kSpeedupMethod) << "\n\n";
-            WriteAligned(MainTable(r), out, 2);
+            WriteAligned(MainTable(r), out, layout);
             out << '\n';
-            WriteAligned(CountTable(r), out, 2);
+            WriteAligned(CountTable(r), out, layout);
             if (Counted(r)) {
                 out << '\n';
-                WriteAligned(InstructionTable(r), out, 2);
+                WriteAligned(InstructionTable(r), out, layout);
             }
             if (baseline) {
                 out << "\n"
@@ -928,7 +1091,7 @@ void WriteCompare(const CompareReport& report, Format format, std::ostream& out)
                            "one):",
                            Printable(report.baselineFile))
                     << "\n";
-                WriteAligned(BaselineTable(report), out, 2);
+                WriteAligned(BaselineTable(report), out, layout);
                 if (!report.instructionBaseline.empty()) out << '\n' << InstructionAgreementNote() << '\n';
             }
             return;

@@ -54,8 +54,9 @@ std::string CellClass(const Cell& cell, const Column& column) {
     return column.leftAligned ? " class=\"text\"" : "";
 }
 
-// A table; columns empty in every row are left out.
-std::string HtmlTable(const Table& table) {
+// A table; columns empty in every row are left out. A detail table may be
+// wider than the window and scroll sideways on its own.
+std::string HtmlTable(const Table& table, bool scrolls = true) {
     std::vector<std::size_t> shown;
     for (std::size_t c = 0; c < table.columns.size(); ++c) {
         if (table.columns[c].csvOnly) continue;
@@ -66,8 +67,8 @@ std::string HtmlTable(const Table& table) {
             }
         }
     }
-    // Wide tables scroll sideways on their own rather than squeeze numbers onto several lines.
-    std::string html = "<h2>" + Escape(table.title) + "</h2>\n<div class=\"wide\"><table>\n<tr>";
+    std::string html =
+        "<h2>" + Escape(table.title) + "</h2>\n<div" + (scrolls ? " class=\"wide\"" : "") + "><table>\n<tr>";
     for (std::size_t c : shown) html += "<th>" + Escape(table.columns[c].title) + "</th>";
     html += "</tr>\n";
     for (const auto& row : table.rows) {
@@ -102,11 +103,12 @@ std::string Page(const std::string& title, const std::string& body) {
            std::string(OutputLanguage() == Language::German ? "de" : "en") +
            "\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + Escape(title) +
            "</title>\n<style>\n"
-           "body{font-family:sans-serif;margin:2em;max-width:80em;color:#111}\n"
+           "body{font-family:sans-serif;margin:2em;color:#111}p,ul{max-width:60em}\n"
            "h1{font-size:1.4em}h2{font-size:1.1em;margin-top:1.6em}\n"
            "table{border-collapse:collapse;font-size:.85em}\n"
            "th,td{border:1px solid #bbb;padding:.25em .5em;text-align:right}\n"
-           "th{background:#eef}td{white-space:nowrap}.text{text-align:left;white-space:normal;min-width:14em}\n"
+           "th{background:#eef}td{white-space:nowrap}.text{text-align:left;white-space:normal;min-width:14em}"
+           "\n"
            ".wide{overflow-x:auto}\n"
            ".context td,.context th{text-align:left}\n"
            ".bad{background:#fcc;font-weight:bold}.good{background:#cfc;font-weight:bold}"
@@ -120,11 +122,14 @@ std::string Page(const std::string& title, const std::string& body) {
 }  // namespace
 
 std::string CompareHtml(const CompareReport& report, const std::optional<std::string>& chartSvg) {
+    // What a learner reads first: each step, its time, its speedup and why,
+    // and the chart; the detail after it.
     std::string body = "<h1>" + Escape(Tr("zandrel: what each step buys")) + "</h1>\n<p>" +
                        Escape(StopLine(report.result)) + "</p>\n";
-    body += "<p>" + Escape(MethodLine(report.result)) + "</p>\n";
     body += Warnings(CompareWarnings(report));
+    body += HtmlTable(LeadTable(report.result), false);
     if (chartSvg) body += "<figure>" + InlineSvg(*chartSvg) + "</figure>\n";
+    body += "<h2>" + Escape(Tr("Details")) + "</h2>\n<p>" + Escape(MethodLine(report.result)) + "</p>\n";
     for (const Table& table : CompareTables(report)) body += HtmlTable(table);
     if (!report.instructionBaseline.empty()) body += "<p>" + Escape(InstructionAgreementNote()) + "</p>\n";
     body += Context(report.result.context);

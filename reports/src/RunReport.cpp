@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/SafeText.h"
+#include "reports/CompareReport.h"
 #include "reports/ContextFields.h"
 #include "zandrel/Say.h"
 
@@ -51,8 +52,11 @@ Table StepTableOf(const std::vector<Row>& rows) {
                 {}};
     for (const Row& row : rows) {
         const StepRecord& r = *row.record;
-        std::vector<Cell> cells{Text(Printable(r.step->name)), Text(Printable(Tr(r.step->caption.c_str()))),
-                                Text(Printable(r.bound))};
+        // The step in the output language; CSV keeps the key the command line takes.
+        std::vector<Cell> cells{
+            {Printable(StepLabel(r.step->name)), std::nullopt, Tone::Neutral, Printable(r.step->name)},
+            Text(Printable(Tr(r.step->caption.c_str()))),
+            Text(Printable(r.bound))};
         if (r.failure) {
             cells.resize(table.columns.size() - 1);
             cells.push_back(Text(Printable(FailureText(r))));
@@ -109,11 +113,12 @@ Table GrowthTable(const engine::SweepResult& sweep) {
                  TextColumn(Tr("note"), "note", true)},
                 {}};
     for (const engine::GrowthRecord& g : sweep.growth) {
-        std::vector<Cell> cells{Text(Printable(g.step->name)),
-                                Text(Printable(Tr(g.step->caption.c_str()))),
-                                {Decimal(fmt::format("{:.2f}", g.fit.exponent)), g.fit.exponent},
-                                {Decimal(fmt::format("{:.3f}", g.fit.rSquared)), g.fit.rSquared},
-                                Count(static_cast<double>(g.fit.points))};
+        std::vector<Cell> cells{
+            {Printable(StepLabel(g.step->name)), std::nullopt, Tone::Neutral, Printable(g.step->name)},
+            Text(Printable(Tr(g.step->caption.c_str()))),
+            {Decimal(fmt::format("{:.2f}", g.fit.exponent)), g.fit.exponent},
+            {Decimal(fmt::format("{:.3f}", g.fit.rSquared)), g.fit.rSquared},
+            Count(static_cast<double>(g.fit.points))};
         if (g.cost) {
             cells.insert(cells.end(), {{Decimal(fmt::format("{:.4g}", g.cost->constant)), g.cost->constant},
                                        {Decimal(fmt::format("{:.3g}", g.cost->perOperation * 1e6)),

@@ -363,6 +363,37 @@ TEST(CliCompare, HtmlIsOneSelfContainedPage) {
     EXPECT_NE(html.find("Berechnen ohne geraden Zahlen"), std::string::npos);
 }
 
+// A terminal's table fits 100 columns in bytes (what awk counts), and
+// colour and the progress line come only where they are wanted: NO_COLOR
+// and --color never hold every escape back, --color always wins over
+// NO_COLOR, and a standard error that is no terminal gets no progress line.
+TEST(CliCompare, TheDefaultTableFitsAndColoursOnlyWhenAsked) {
+    struct Case {
+        const char* environment;
+        const char* options;
+        bool coloured;
+    };
+    const Case cases[] = {{"", "", false},
+                          {"LANG=de_DE.UTF-8", "", false},
+                          {"NO_COLOR=1", "", false},
+                          {"", "--color never", false},
+                          {"NO_COLOR=1", "--color always", true},
+                          {"LANG=de_DE.UTF-8", "--color always", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.environment) + " " + c.options);
+        // One process: its warning, on standard error, is coloured too.
+        const ProgramResult r = RunCapturingErrors(std::string(c.environment) + " " + ZANDREL_CLI +
+                                                   " compare all --bound 1000 --processes 1 --min-runs 2 "
+                                                   "--max-runs 2 --seed 1 " +
+                                                   c.options);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ((r.out + r.err).find('\x1b') != std::string::npos, c.coloured);
+        EXPECT_EQ(r.err.find('\r'), std::string::npos);
+        if (c.coloured) continue;
+        for (const std::string& line : Lines(r.out)) EXPECT_LE(line.size(), 100u) << line;
+    }
+}
+
 TEST(CliRunStep, ListingsEndWhereTheirRuleSays) {
     struct Case {
         const char* args;

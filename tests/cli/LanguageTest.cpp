@@ -106,7 +106,7 @@ std::set<std::string> WordSet(const std::string& words) {
 const std::set<std::string> kEnglishWords = WordSet(
     "the of and with step steps Steps speedup speedups median interval verified yes rounds processes runs "
     "warning per pass passes bound Machine processor cores load caption items wall clock Measurements Growth "
-    "prediction spread points faster slower fewer previous first start");
+    "prediction spread points faster slower fewer previous first start dialog reference why");
 const std::set<std::string> kGermanWords = WordSet(
     "der die das und je ja mit bei über Schritt Schritte Beschleunigung Beschleunigungen Runden Läufe "
     "Prozesse Durchlauf Durchläufe Schranke Messungen Rechner Wanduhr Einträge Beschriftung geprüft Wachstum "
@@ -184,10 +184,13 @@ struct Locale {
     const char* foreignDecimal;
 };
 
+// The other language's decimal point; a separator followed by exactly three
+// digits groups thousands ("199.970.001", "199,970,001") and is no decimal.
 const Locale kLocales[] = {
     {"German", "LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8", "de", &kGermanWords, &kEnglishWords, R"(\d,\d)",
-     R"(\d\.\d)"},
-    {"English", "LC_ALL=C.UTF-8", "en", &kEnglishWords, &kGermanWords, R"(\d\.\d)", R"(\d,\d)"},
+     R"(\d\.(?!\d{3}(?!\d))\d)"},
+    {"English", "LC_ALL=C.UTF-8", "en", &kEnglishWords, &kGermanWords, R"(\d\.\d)",
+     R"(\d,(?!\d{3}(?!\d))\d)"},
 };
 
 TEST(OneLanguage, AnHtmlReportIsWhollyInTheLanguageOfTheLocale) {

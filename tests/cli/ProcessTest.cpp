@@ -144,6 +144,16 @@ public:
     }
 
     std::string Out() const { return ReadAll(Dir() + "/out.txt"); }
+    // Standard output with its wrapped lines joined: the brief table wraps
+    // its summary to fit the terminal's width.
+    std::string OutJoined() const {
+        std::string joined;
+        for (char c : Out()) {
+            const bool blank = c == ' ' || c == '\n';
+            if (!blank || joined.empty() || joined.back() != ' ') joined += blank ? ' ' : c;
+        }
+        return joined;
+    }
     std::string Err() const { return ReadAll(Dir() + "/err.txt"); }
 
 private:
@@ -191,7 +201,7 @@ TEST(MeasuringProcesses, ALostOneExits3AndKeepsWhatWasMeasured) {
         ASSERT_TRUE(exit) << "still running";
         EXPECT_EQ(*exit, 3);
         EXPECT_NE(cli.Err().find(c.said), std::string::npos) << cli.Err();
-        EXPECT_NE(cli.Out().find("stopped: a measuring process was lost"), std::string::npos) << cli.Out();
+        EXPECT_NE(cli.OutJoined().find("stopped: a measuring process was lost"), std::string::npos) << cli.Out();
         ExpectSavedWithSamples();
         EXPECT_FALSE(Alive(child));
     }
@@ -230,7 +240,7 @@ TEST(MeasuringProcesses, AnInterruptedComparisonReportsAndLeavesNoProcess) {
         ASSERT_TRUE(exit) << "still running";
         EXPECT_EQ(*exit, c.exitCode);
         if (c.exitCode == 130) {
-            EXPECT_NE(cli.Out().find("stopped: stopped early"), std::string::npos) << cli.Out();
+            EXPECT_NE(cli.OutJoined().find("stopped: stopped early"), std::string::npos) << cli.Out();
             ExpectSavedWithSamples();
         }
         const auto until = Clock::now() + 2s;

@@ -5,7 +5,9 @@
 
 #include "engine/SafeText.h"
 #include "reports/CompareReport.h"
+#include "reports/Html.h"
 #include "reports/RunReport.h"
+#include "zandrel/Language.h"
 
 namespace zandrel::reports {
 namespace {
@@ -222,6 +224,204 @@ TEST(CompareWarnings, OneLineAKindNamingEveryStep) {
               "disturbed runs (they lost over 1 % of their time to other programs): "
               "step 5: 3 of 20; step 7: 3 of 20; step 8: 3 of 20");
     EXPECT_EQ(lines[1], "disturbed or slowed runs left out and run again: step 8: 2");
+}
+
+// Every step of the ladder at 1000 as a comparison measures them (three
+// processes of four rounds), counted; optionally with Valgrind's counts of
+// the sieve and its predecessor (the longest why) and a step it could not
+// count, and a step refused.
+engine::CompareResult Ladder(bool instructions, bool refused) {
+    engine::CompareResult result;
+    result.settings.bound = "1000";
+    result.processes = 3;
+    result.rounds = 12;
+    const std::pair<const char*, double> times[] = {
+        {"dialog", 0.02}, {"1", 5.3},    {"2", 5.2},    {"3", 0.82},   {"4", 0.145},
+        {"5", 0.027},     {"6", 0.0174}, {"7", 0.0173}, {"8", 0.0436}, {"reference", 0.0026}};
+    std::uint64_t passes = 600000;
+    for (const auto& [name, ms] : times) {
+        engine::ComparedStep step{FindStep(name)};
+        if (refused && std::string(name) == "4") {
+            step.failure = engine::Failure{engine::FailureKind::BoundRefused,
+                                           "bound \"1000\": refused, as the step reads no bound this long"};
+            result.steps.push_back(step);
+            continue;
+        }
+        for (int p = 0; p < 3; ++p) {
+            for (int r = 0; r < 4; ++r) {
+                const double t = ms * (1 + 0.01 * ((p + r) % 3));
+                step.runs.push_back({p, 4 * p + r, 0, t, t, t});
+            }
+        }
+        step.items = 168;
+        if (!step.step->isReference) {
+            passes = passes * 2 / 3;
+            step.counts =
+                OperationCounts{1000, passes, passes, passes, 4 * passes, 0, 4 * passes, 0, 168, 0, 0};
+        }
+        if (instructions && (std::string(name) == "7" || std::string(name) == "8")) {
+            const std::uint64_t n = std::string(name) == "8" ? 90000 : 30000;
+            step.instructions =
+                engine::StepInstructions{engine::InstructionStatus::Counted,
+                                         {n, n / 3, n / 4, 5, 60, 7, 8, 900, 10, n / 5, 400, 12, 13}};
+        }
+        if (instructions && std::string(name) == "6") {  // the longest line a step not counted gets
+            step.instructions = engine::StepInstructions{engine::InstructionStatus::TooLong, {}, 10.4, 3.2};
+        }
+        result.steps.push_back(step);
+    }
+    engine::ComputeStatistics(result);
+    return result;
+}
+
+// The words of a text that hold a digit: each must reach the brief table whole.
+std::vector<std::string> Numbers(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+        if (std::any_of(word.begin(), word.end(),
+                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            words.push_back(word);
+    }
+    return words;
+}
+
+TEST(CompareReport, TheBriefTableFitsItsWidthAndCutsNoNumber) {
+    struct Case {
+        const char* name;
+        bool instructions, refused;
+        Language language;
+        std::size_t width;
+    };
+    const Case cases[] = {{"ladder", false, false, Language::English, 100},
+                          {"ladder, German", false, false, Language::German, 100},
+                          {"counted by Valgrind", true, false, Language::English, 100},
+                          {"counted by Valgrind, German", true, false, Language::German, 100},
+                          {"a step refused, German", false, true, Language::German, 100},
+                          {"an 80-column terminal", false, true, Language::German, 80}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetOutputLanguage(c.language);
+        const engine::CompareResult result = Ladder(c.instructions, c.refused);
+        const CompareReport report{result};
+        std::ostringstream brief;
+        WriteCompare(report, Format::Table, brief, TextLayout{2, true, c.width, false});
+        std::string words;  // the table's words, wrapped lines joined
+        for (const std::string& line : [&] {
+                 std::vector<std::string> lines;
+                 std::istringstream in(brief.str());
+                 for (std::string l; std::getline(in, l);) lines.push_back(l);
+                 return lines;
+             }()) {
+            EXPECT_LE(line.size(), c.width) << line;  // bytes: at most as many characters
+            std::istringstream tokens(line);
+            for (std::string word; tokens >> word;) words += " " + word;
+        }
+        // Every number of the speedups and of why, as Markdown writes them whole.
+        std::ostringstream markdown;
+        WriteCompare(report, Format::Markdown, markdown);
+        std::istringstream in(markdown.str());
+        std::vector<std::string> header;
+        std::size_t checked = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("| ", 0) != 0) continue;
+            std::vector<std::string> cells;
+            for (std::size_t at = 2, bar; (bar = line.find(" |", at)) != std::string::npos; at = bar + 3) {
+                cells.push_back(line.substr(at, bar - at));
+            }
+            if (header.empty()) {
+                header = cells;
+                continue;
+            }
+            if (cells.size() != header.size() || line.rfind("|---", 0) == 0) break;  // the next table
+            for (std::size_t k = 0; k < cells.size(); ++k) {
+                if (header[k] != Tr("× previous") && header[k] != Tr("why")) continue;
+                for (const std::string& number : Numbers(cells[k])) {
+                    ++checked;
+                    EXPECT_NE(words.find(" " + number), std::string::npos) << number;
+                }
+            }
+        }
+        EXPECT_GT(checked, 20u);
+        EXPECT_NE(words.find(c.language == Language::German ? "weniger Durchläufe" : "fewer passes"),
+                  std::string::npos);
+        if (c.refused) {
+            EXPECT_NE(words.find("refused"), std::string::npos);
+        }
+    }
+    SetOutputLanguage(Language::English);
+}
+
+// The visible text of a page: its tags and the style sheet taken out.
+std::string VisibleText(const std::string& html) {
+    std::string text;
+    bool inTag = false;
+    const std::size_t styleEnd = html.find("</style>");
+    for (std::size_t i = styleEnd == std::string::npos ? 0 : styleEnd; i < html.size(); ++i) {
+        if (html[i] == '<') inTag = true;
+        if (!inTag) text += html[i];
+        if (html[i] == '>') {
+            inTag = false;
+            text += ' ';
+        }
+    }
+    return text;
+}
+
+// One language a page: the German page names no step by its command-line
+// key, writes no number in exponent form and groups counts as the window.
+TEST(CompareHtml, TheGermanPageSpeaksGermanInPlainNumbers) {
+    SetOutputLanguage(Language::German);
+    const engine::CompareResult result = Ladder(true, false);
+    const std::string page = VisibleText(CompareHtml(CompareReport{result}, std::nullopt));
+    SetOutputLanguage(Language::English);
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : page + " ") {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == ',' || c == '.') {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    for (const char* english : {"dialog", "reference", "step", "why", "previous", "passes", "yes"}) {
+        SCOPED_TRACE(english);
+        EXPECT_EQ(std::count(words.begin(), words.end(), english), 0);
+    }
+    for (const std::string& w : words) {
+        const bool exponent = w.size() > 2 && std::isdigit(static_cast<unsigned char>(w[0])) &&
+                              (w.find("e-") != std::string::npos || w.find("e+") != std::string::npos);
+        EXPECT_FALSE(exponent) << w;
+    }
+    // The counts (1000 candidates, 400000 passes) with the German separator.
+    EXPECT_NE(page.find(" 1.000 "), std::string::npos);
+    EXPECT_NE(page.find(" 400.000 "), std::string::npos);
+    EXPECT_EQ(page.find(" 400000 "), std::string::npos);
+    // The lead table comes before the detail.
+    EXPECT_LT(page.find("Schritte auf einen Blick"), page.find("Details"));
+}
+
+TEST(Plain, NumbersNeverInExponentForm) {
+    const struct {
+        double value;
+        const char* english;
+        const char* german;
+    } cases[] = {{1.16e-05, "0.0000116", "0,0000116"},
+                 {2932.4, "2932", "2932"},
+                 {1.25, "1.25", "1,25"},
+                 {0.000455, "0.000455", "0,000455"},
+                 {1e-9, "< 0.0000001", "< 0,0000001"},
+                 {9.996, "10", "10"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english);
+        EXPECT_EQ(Plain(c.value), c.english);
+        SetOutputLanguage(Language::German);
+        EXPECT_EQ(Plain(c.value), c.german);
+        EXPECT_EQ(Grouped(199970001), "199.970.001");
+        SetOutputLanguage(Language::English);
+        EXPECT_EQ(Grouped(199970001), "199,970,001");
+    }
 }
 
 }  // namespace

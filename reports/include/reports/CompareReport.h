@@ -46,6 +46,23 @@ std::string InstructionAgreementNote();
 /// instructions, −3.0 %", "the same instructions".
 std::string InstructionVerdictText(const engine::InstructionComparison& comparison);
 
+/// A number as a plain decimal in the output language, never in exponent
+/// form: `digits` significant digits ("0.0000116", "2932", "1.25"), "< 0.0000001"
+/// below that.
+std::string Plain(double value, int digits = 3);
+
+/// A count with the output language's thousands separator: "199,970,001",
+/// "199.970.001".
+std::string Grouped(std::uint64_t count);
+
+/// A step's name in the output language: the command line's key ("dialog",
+/// "3"), or its German word ("Dialog", "Referenz").
+std::string StepLabel(const std::string& name);
+
+/// A step as the windows title it: "3 Berechnen mit Break", "Dialog:
+/// Berechen in C++", "primesieve (Referenz)".
+std::string StepTitle(const engine::StepDef& step);
+
 /// The comparison's one-line summary: bound, processes, rounds, time, seed, stop rule.
 std::string StopLine(const engine::CompareResult& result);
 
@@ -61,6 +78,10 @@ std::vector<std::string> CompareWarnings(const CompareReport& report);
 /// A verdict in words, e.g. "slower", "significant, +1.3 % (within ±5 %)".
 std::string VerdictText(const engine::BaselineComparison& comparison, double threshold);
 
+/// What a learner reads first: per step its title, time, speedups over the
+/// step before (with why), the first step and the reference.
+Table LeadTable(const engine::CompareResult& result);
+
 /// The comparison's tables: steps with speedups, counts, and the baseline's
 /// verdicts when there is one.
 std::vector<Table> CompareTables(const CompareReport& report);
@@ -70,7 +91,10 @@ std::vector<Table> CompareTables(const CompareReport& report);
 /// step before it, the first step and the reference; then the operation
 /// counts with the time per dominant operation. CSV and JSON also carry every
 /// raw sample, the seed, the stop rule and the machine's context.
-void WriteCompare(const CompareReport& report, Format format, std::ostream& out);
+/// The aligned table (Format::Table) is laid out by `layout`: brief, only the
+/// columns a learner reads, wrapped to its width, or every column.
+void WriteCompare(const CompareReport& report, Format format, std::ostream& out,
+                  const TextLayout& layout = {});
 
 /// The speedup chart's data: every step's speedup over the first step that ran.
 struct SpeedupBar {
