@@ -175,6 +175,7 @@ const PairCase kPairs[] = {
 +ForNext(i, kTwo, last, m_format, [&] {
 -if (IsPrimeRoot(i.ToInt32()) == True) {
 +if (sieve[static_cast<std::size_t>(i.ToInt32())] == True) {
+-}
 -// bench/core/Workbench.cpp
 -Boolean Workbench::IsPrimeRoot(std::int32_t n) {
 -ZANDREL_COUNT(squareRoots);
@@ -190,7 +191,7 @@ const PairCase kPairs[] = {
 -}
 -}
 -return True;
--})",
++m_spentSieve(std::move(sieve));)",
      "+Index"},
 };
 
