@@ -230,8 +230,10 @@ int CompareAgainst(const CompareOptions& options, const std::vector<const engine
     return code;
 }
 
-int Compare(CompareOptions options) {
-    engine::CompareSettings& settings = options.settings;
+// The checks that need no measuring, the named baseline loaded on the way:
+// kExitOk, or the refusal's exit code once it is said.
+int CheckOptions(const CompareOptions& options, std::optional<engine::Baseline>& baseline) {
+    const engine::CompareSettings& settings = options.settings;
     if (!options.against.empty() && (!options.save.empty() || !options.html.empty() || !options.chart.empty())) {
         Diagnostic(Tr("zandrel-cli: --against writes its report to standard output only (not --save, --html "
                       "or --chart)"));
@@ -251,7 +253,6 @@ int Compare(CompareOptions options) {
         Diagnostic(Tr("zandrel-cli: --chart must name a .svg or .png file"));
         return kExitRefused;
     }
-    std::optional<engine::Baseline> baseline;
     if (!options.baseline.empty()) {
         std::string error;
         baseline = saved::LoadBaseline(options.baseline, error);
@@ -268,11 +269,13 @@ int Compare(CompareOptions options) {
                        engine::Shortened(settings.bound)));
         return kExitRefused;
     }
-    const bench::NumberFormat format = bench::NumberFormat::FromEnvironment();
-    settings.seed = options.seed ? *options.seed : std::random_device{}();
+    return kExitOk;
+}
 
+// The steps to measure: one that `all` leaves out at this bound is named and skipped.
+std::vector<const engine::StepDef*> StepsToMeasure(const CompareOptions& options) {
     std::vector<const engine::StepDef*> steps;
-    const long long bound = engine::LeadingInteger(settings.bound);
+    const long long bound = engine::LeadingInteger(options.settings.bound);
     for (const engine::Selected& s : engine::SelectSteps(options.steps)) {
         if (const std::string why = engine::LeftOutOfAll(s, bound); !why.empty()) {
             Diagnostic(Tr("note: ") + why);
@@ -280,6 +283,13 @@ int Compare(CompareOptions options) {
         }
         steps.push_back(s.step);
     }
+    return steps;
+}
+
+// A baseline that shares no step with this comparison judges nothing: the
+// gate cannot pass (kExitUndecided), without the gate it is a warning.
+int CheckBaselineSteps(const CompareOptions& options, const std::optional<engine::Baseline>& baseline,
+                       const std::vector<const engine::StepDef*>& steps) {
     if (baseline && std::none_of(steps.begin(), steps.end(), [&baseline](const engine::StepDef* step) {
             return std::any_of(baseline->steps.begin(), baseline->steps.end(),
                                [step](const engine::BaselineStep& b) { return b.name == step->name; });
@@ -290,10 +300,12 @@ int Compare(CompareOptions options) {
         }
         Warning(Tr("no step of this comparison is in the baseline: nothing to judge"));
     }
-    StopOnInterrupt();
-    if (!options.against.empty()) return CompareAgainst(options, steps, format);
-    engine::ProcessSource source(engine::MeasuringProgram::Self(), steps, settings.bound, format,
-                                 &g_interrupt);
+    return kExitOk;
+}
+
+// The timed rounds, and what the machine's and the steps' memory keep of them.
+engine::CompareResult Measure(engine::ProcessSource& source, const std::vector<const engine::StepDef*>& steps,
+                              engine::CompareSettings& settings, const bench::NumberFormat& format) {
     engine::RecallMachine(settings);
     // Statistics between rounds cost a little: only where someone watches.
     ProgressLine progress;
@@ -309,15 +321,18 @@ int Compare(CompareOptions options) {
     if (const auto problem = engine::KeepHistory(result); result.memoryProblem == engine::CacheProblem::None) {
         result.memoryProblem = problem;
     }
-    if (options.instructions) {
-        engine::CountInstructions(result, engine::SelfExecutable(), CountingSettings(options), format);
-    }
-    reports::CompareReport report{result};
-    report.threshold = options.threshold / 100;
+    return result;
+}
+
+// The verdicts against the baseline (into the report), the warnings and each
+// step's failure, said; the exit code they call for.
+int Judge(const CompareOptions& options, const std::optional<engine::Baseline>& baseline,
+          reports::CompareReport& report) {
+    const engine::CompareResult& result = report.result;
     int exitCode = kExitOk;
     if (baseline) {
         for (const std::string& line :
-             engine::ContextDifferences(*baseline, result.context, settings.bound)) {
+             engine::ContextDifferences(*baseline, result.context, options.settings.bound)) {
             Warning(line);
         }
         report.baselineFile = options.baseline;
@@ -333,7 +348,7 @@ int Compare(CompareOptions options) {
     for (const std::string& line : reports::CompareWarnings(report)) Warning(line);
     for (const engine::ComparedStep& s : result.steps) {
         if (s.failure) {
-            exitCode = WorseExit(exitCode, ReportFailure(s.step->name, settings.bound, *s.failure));
+            exitCode = WorseExit(exitCode, ReportFailure(s.step->name, options.settings.bound, *s.failure));
         } else if (!s.verified) {
             Diagnostic(Say("zandrel-cli: step {} listed wrongly: {}", s.step->name, s.firstDifference));
             exitCode = WorseExit(exitCode, kExitDiffers);
@@ -342,9 +357,15 @@ int Compare(CompareOptions options) {
     // What was measured is kept, but the comparison is incomplete.
     exitCode = WorseExit(exitCode, ExitCodeOf(result.ProcessFailure()));
     if (g_interrupt.Cancelled()) exitCode = WorseExit(exitCode, kExitInterrupted);
+    return exitCode;
+}
+
+// The requested files, then the report on standard output; the exit code of
+// a file that could not be written.
+int WriteReport(const CompareOptions& options, const reports::CompareReport& report) {
     // The files first: a report cut short by a closed pipe loses no file.
-    const bool measured = result.First().has_value();
-    exitCode = WorseExit(exitCode, WriteRequestedFiles(Files(options, report), measured));
+    const bool measured = report.result.First().has_value();
+    const int exitCode = WriteRequestedFiles(Files(options, report), measured);
     reports::TextLayout layout;
     layout.brief = !options.wide;
     layout.width = OutputWidth(layout.width);
@@ -353,35 +374,31 @@ int Compare(CompareOptions options) {
     return exitCode;
 }
 
-}  // namespace
+int Compare(CompareOptions options) {
+    engine::CompareSettings& settings = options.settings;
+    std::optional<engine::Baseline> baseline;
+    if (const int code = CheckOptions(options, baseline)) return code;
+    const bench::NumberFormat format = bench::NumberFormat::FromEnvironment();
+    settings.seed = options.seed ? *options.seed : std::random_device{}();
+    const std::vector<const engine::StepDef*> steps = StepsToMeasure(options);
+    if (const int code = CheckBaselineSteps(options, baseline, steps)) return code;
+    StopOnInterrupt();
+    if (!options.against.empty()) return CompareAgainst(options, steps, format);
+    engine::ProcessSource source(engine::MeasuringProgram::Self(), steps, settings.bound, format,
+                                 &g_interrupt);
+    engine::CompareResult result = Measure(source, steps, settings, format);
+    if (options.instructions) {
+        engine::CountInstructions(result, engine::SelfExecutable(), CountingSettings(options), format);
+    }
+    reports::CompareReport report{result};
+    report.threshold = options.threshold / 100;
+    const int exitCode = Judge(options, baseline, report);
+    return WorseExit(exitCode, WriteReport(options, report));
+}
 
-void SetupCompare(CLI::App& app) {
-    auto options = std::make_shared<CompareOptions>();
+// Which steps, at which bound, and how long and how precisely they are measured.
+void AddMeasuringOptions(CLI::App* compare, const std::shared_ptr<CompareOptions>& options) {
     engine::CompareSettings& settings = options->settings;
-    CLI::App* compare = app.add_subcommand(
-        "compare",
-        Tr("Show what each step buys: rounds in several measuring processes until every step is precise, "
-           "speedups with 95 % intervals that hold across processes, exact operation counts, every run's listing "
-           "checked"));
-    compare->footer(Tr(
-        "The steps are measured in several measuring processes, one after another (this program started again: "
-        "fresh memory and address layout each), since a step's speed varies from process to process. Each "
-        "process warms every step until its recent runs stop falling, then runs rounds: every step into fresh "
-        "panels, short steps several times, in an order shuffled anew per round (from --seed, printed so a run "
-        "can be repeated). Runs are timed by the measuring thread's CPU time (under 0.5 ms by the wall clock); a "
-        "run that lost time to other programs, or ran while a yardstick showed the machine slower than its best, "
-        "is counted and, where its own time is off too, left out and run again.\n"
-        "A step's time is, per process, the median of its rounds, then the geometric mean across processes with "
-        "a 95 % Student's t interval (this comparison), and a second interval across comparisons from the step's "
-        "history of earlier comparisons here (kept in the user's cache; known after five). Processes and rounds go "
-        "on until every step is measured within +-P % (judged at a stricter level and twice in a row), the time "
-        "budget (counting included) or M rounds are used up, but never fewer than N rounds and --processes "
-        "processes.\n"
-        "Speedups (each step over the step before it, over the first step and over the reference) are, per "
-        "process, the median of the ratios of two steps' times in the same round, then taken across processes. "
-        "Counts come from a separate run of each step's counted build, never from a timed run. Every run's "
-        "listing, warm-up runs included, is checked against libprimesieve under the step's rule; a wrong listing "
-        "exits 1."));
     AddStepsOption(*compare, options->steps, Tr("Steps as for run (dialog, 1 ... 8, reference, all)"));
     compare->add_option("--bound", settings.bound, Tr("Bound text, as typed into the bound box"))
         ->capture_default_str();
@@ -408,6 +425,10 @@ void SetupCompare(CLI::App& app) {
         ->check(WholeNumber(1, 1000));
     compare->add_option("--seed", options->seed, Tr("Seed of the shuffled orders (default: a random one)"))
         ->check(UnsignedWholeNumber());
+}
+
+// How the report is written, and the files beside it.
+void AddOutputOptions(CLI::App* compare, const std::shared_ptr<CompareOptions>& options) {
     AddFormatOption(*compare, options->format, Tr("table, csv, json or markdown"))->default_str("table");
     compare->add_flag(
         "--wide", options->wide,
@@ -433,6 +454,10 @@ void SetupCompare(CLI::App& app) {
     compare->add_option("--html", options->html, Tr("Write one self-contained HTML report to FILE.html"));
     compare->add_option("--save", options->save,
                         Tr("Save the full result (raw samples, counts, context) to FILE.json"));
+}
+
+// What the steps are judged against, and when that fails the run.
+void AddJudgingOptions(CLI::App* compare, const std::shared_ptr<CompareOptions>& options) {
     CLI::Option* baseline =
         compare
             ->add_option(
@@ -476,6 +501,10 @@ void SetupCompare(CLI::App& app) {
             throw CLI::RequiresError("--fail-on-more-instructions", Tr("--baseline or --against"));
         }
     });
+}
+
+// Counting instructions under Valgrind, and judging the counts.
+void AddInstructionOptions(CLI::App* compare, const std::shared_ptr<CompareOptions>& options) {
     compare->add_flag(
         "--instructions", options->instructions,
         Tr("After the timed rounds, count each step's instructions, data accesses, cache misses and "
@@ -504,6 +533,40 @@ void SetupCompare(CLI::App& app) {
     compare->add_flag("--fail-on-more-instructions", options->failOnMoreInstructions,
                       Tr("Exit 1 when a step's instructions rose beyond the instruction threshold against the "
                          "baseline or the other build; exit 5 when no step was counted in both"));
+}
+
+}  // namespace
+
+void SetupCompare(CLI::App& app) {
+    auto options = std::make_shared<CompareOptions>();
+    CLI::App* compare = app.add_subcommand(
+        "compare",
+        Tr("Show what each step buys: rounds in several measuring processes until every step is precise, "
+           "speedups with 95 % intervals that hold across processes, exact operation counts, every run's listing "
+           "checked"));
+    compare->footer(Tr(
+        "The steps are measured in several measuring processes, one after another (this program started again: "
+        "fresh memory and address layout each), since a step's speed varies from process to process. Each "
+        "process warms every step until its recent runs stop falling, then runs rounds: every step into fresh "
+        "panels, short steps several times, in an order shuffled anew per round (from --seed, printed so a run "
+        "can be repeated). Runs are timed by the measuring thread's CPU time (under 0.5 ms by the wall clock); a "
+        "run that lost time to other programs, or ran while a yardstick showed the machine slower than its best, "
+        "is counted and, where its own time is off too, left out and run again.\n"
+        "A step's time is, per process, the median of its rounds, then the geometric mean across processes with "
+        "a 95 % Student's t interval (this comparison), and a second interval across comparisons from the step's "
+        "history of earlier comparisons here (kept in the user's cache; known after five). Processes and rounds go "
+        "on until every step is measured within +-P % (judged at a stricter level and twice in a row), the time "
+        "budget (counting included) or M rounds are used up, but never fewer than N rounds and --processes "
+        "processes.\n"
+        "Speedups (each step over the step before it, over the first step and over the reference) are, per "
+        "process, the median of the ratios of two steps' times in the same round, then taken across processes. "
+        "Counts come from a separate run of each step's counted build, never from a timed run. Every run's "
+        "listing, warm-up runs included, is checked against libprimesieve under the step's rule; a wrong listing "
+        "exits 1."));
+    AddMeasuringOptions(compare, options);
+    AddOutputOptions(compare, options);
+    AddJudgingOptions(compare, options);
+    AddInstructionOptions(compare, options);
     compare->callback([options] {
         // Failing on more instructions needs them counted now.
         if (options->failOnMoreInstructions) options->instructions = true;

@@ -259,6 +259,95 @@ double EstimateSeconds(double nativeMs, const ValgrindCalibration& calibration) 
     return calibration.startSeconds + 2 * nativeMs / 1000 * calibration.slowdown;
 }
 
+namespace {
+
+// Callgrind counting from the start marks on, into `out`, with the machine's
+// caches where known; Valgrind's own messages go to `log`.
+std::vector<std::string> ValgrindCommand(const InstructionSettings& settings,
+                                         const std::vector<std::string>& arguments,
+                                         const std::filesystem::path& out, const std::filesystem::path& log) {
+    std::vector<std::string> command{settings.valgrind,
+                                     "--tool=callgrind",
+                                     "--instr-atstart=no",
+                                     "--collect-atstart=no",
+                                     "--cache-sim=yes",
+                                     "--branch-sim=yes",
+                                     "--callgrind-out-file=" + out.string(),
+                                     "--log-file=" + log.string()};
+    for (std::string& a : CacheArguments(settings.caches)) command.push_back(std::move(a));
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+// Starts `command` with no input, its standard output into `writeEnd` and its
+// standard error discarded: 0, or the error number.
+int Spawn(std::vector<std::string>& command, int writeEnd, pid_t& pid) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd, STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed;
+}
+
+// Keeps the first 64 KiB of the run's output until it ends, kills it once
+// cancelled or past `limitSeconds` from `start`, closes `readEnd` and reaps
+// it into `status`. Returns whether it was killed.
+bool ReadUntilEnd(pid_t pid, int readEnd, Clock::time_point start, double limitSeconds,
+                  const CancelToken* cancel, ValgrindRun& run, int& status) {
+    bool killed = false;
+    bool reaped = false;
+    for (;;) {
+        if (!killed &&
+            ((cancel != nullptr && cancel->Cancelled()) || Seconds(Clock::now() - start) > limitSeconds)) {
+            run.cancelled = cancel != nullptr && cancel->Cancelled();
+            ::kill(pid, SIGKILL);
+            killed = true;
+        }
+        // Once killed, its end is the end: a process it started may hold the
+        // pipe open for as long as it likes.
+        if (killed && ::waitpid(pid, &status, WNOHANG) == pid) {
+            reaped = true;
+            break;
+        }
+        pollfd fd{readEnd, POLLIN, 0};
+        const int ready = ::poll(&fd, 1, 50);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        char chunk[4096];
+        const ssize_t n = ::read(readEnd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (run.output.size() < 65536) run.output.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(readEnd);
+    while (!reaped && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return killed;
+}
+
+// Why a run that did not exit with 0 failed, with Valgrind's own last words from `log`.
+std::string FailedRunMessage(int status, const std::filesystem::path& log) {
+    std::string last;
+    std::istringstream lines(ReadWhole(log));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("==") == std::string::npos || line.find("valgrind") != std::string::npos) last = line;
+    }
+    std::string message =
+        WIFEXITED(status)
+            ? Say("the counting run under Valgrind ended with exit code {}", WEXITSTATUS(status))
+            : Say("the counting run under Valgrind was ended by signal {}", WTERMSIG(status));
+    if (!last.empty()) message += ": " + last;
+    return message;
+}
+
+}  // namespace
+
 ValgrindRun RunUnderValgrind(const InstructionSettings& settings, const std::vector<std::string>& arguments,
                              double limitSeconds, const CancelToken* cancel) {
     ValgrindRun run;
@@ -273,69 +362,23 @@ ValgrindRun RunUnderValgrind(const InstructionSettings& settings, const std::vec
     }
     const auto out = folder.Path() / "callgrind.out";
     const auto log = folder.Path() / "valgrind.log";
-    std::vector<std::string> command{settings.valgrind,
-                                     "--tool=callgrind",
-                                     "--instr-atstart=no",
-                                     "--collect-atstart=no",
-                                     "--cache-sim=yes",
-                                     "--branch-sim=yes",
-                                     "--callgrind-out-file=" + out.string(),
-                                     "--log-file=" + log.string()};
-    for (std::string& a : CacheArguments(settings.caches)) command.push_back(std::move(a));
-    command.insert(command.end(), arguments.begin(), arguments.end());
-
+    std::vector<std::string> command = ValgrindCommand(settings, arguments, out, log);
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
         run.message = Say("cannot start Valgrind: {}", std::strerror(errno));
         return run;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
     const auto start = Clock::now();
     pid_t pid = 0;
-    const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int failed = Spawn(command, pipeEnds[1], pid);
     ::close(pipeEnds[1]);
     if (failed != 0) {
         ::close(pipeEnds[0]);
         run.message = Say("cannot start Valgrind: {}", std::strerror(failed));
         return run;
     }
-    bool killed = false;
-    bool reaped = false;
     int status = 0;
-    for (;;) {
-        if (!killed &&
-            ((cancel != nullptr && cancel->Cancelled()) || Seconds(Clock::now() - start) > limitSeconds)) {
-            run.cancelled = cancel != nullptr && cancel->Cancelled();
-            ::kill(pid, SIGKILL);
-            killed = true;
-        }
-        // Once killed, its end is the end: a process it started may hold the
-        // pipe open for as long as it likes.
-        if (killed && ::waitpid(pid, &status, WNOHANG) == pid) {
-            reaped = true;
-            break;
-        }
-        pollfd fd{pipeEnds[0], POLLIN, 0};
-        const int ready = ::poll(&fd, 1, 50);
-        if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
-        char chunk[4096];
-        const ssize_t n = ::read(pipeEnds[0], chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (run.output.size() < 65536) run.output.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(pipeEnds[0]);
-    while (!reaped && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const bool killed = ReadUntilEnd(pid, pipeEnds[0], start, limitSeconds, cancel, run, status);
     run.seconds = Seconds(Clock::now() - start);
     if (run.cancelled) return run;
     if (killed) {
@@ -344,18 +387,7 @@ ValgrindRun RunUnderValgrind(const InstructionSettings& settings, const std::vec
         return run;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        // Valgrind's own last words say why.
-        std::string last;
-        std::istringstream lines(ReadWhole(log));
-        for (std::string line; std::getline(lines, line);) {
-            if (line.find("==") == std::string::npos || line.find("valgrind") != std::string::npos)
-                last = line;
-        }
-        run.message =
-            WIFEXITED(status)
-                ? Say("the counting run under Valgrind ended with exit code {}", WEXITSTATUS(status))
-                : Say("the counting run under Valgrind was ended by signal {}", WTERMSIG(status));
-        if (!last.empty()) run.message += ": " + last;
+        run.message = FailedRunMessage(status, log);
         return run;
     }
     run.counts = ParseCallgrindOutput(ReadWhole(out));

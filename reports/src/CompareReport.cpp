@@ -515,107 +515,146 @@ std::vector<bool> RunOutliers(const ComparedStep& s) {
     return flags;
 }
 
+// Every run of a step as measured, each with whether it stood out in its process.
+nlohmann::json SamplesJson(const ComparedStep& s) {
+    const auto outliers = RunOutliers(s);
+    nlohmann::json samples = nlohmann::json::array();
+    for (std::size_t k = 0; k < s.runs.size(); ++k) {
+        const engine::MeasuredRun& run = s.runs[k];
+        samples.push_back({{"process", run.process},
+                           {"round", run.round},
+                           {"position", run.position},
+                           {"clock_ms", run.wallMs},
+                           {"cpu_ms", run.cpuMs},
+                           {"program_ms", run.programMs},
+                           {"involuntary_switches", run.involuntarySwitches},
+                           {"wait_ms", run.waitMs},
+                           {"disturbed", run.disturbed},
+                           {"yardstick_ms", run.yardstickMs},
+                           {"slowed", run.slowed},
+                           {"left_out", run.leftOut},
+                           {"outlier", static_cast<bool>(outliers[k])}});
+    }
+    return samples;
+}
+
+// What made a step faster than the step before: less work, cheaper work, the pass's changes.
+void PutWhy(nlohmann::json& step, const ComparedStep& s, const CompareResult& r) {
+    step["less_work"] = s.why->lessWork;
+    step["cheaper_work"] = IntervalJson(s.why->cheaperWork);
+    nlohmann::json reasons = nlohmann::json::array();
+    for (const engine::PassReason& reason : s.why->reasons) {
+        reasons.push_back({{"change", ChangeKey(reason.change)},
+                           {"before_per_pass", reason.before},
+                           {"now_per_pass", reason.now}});
+    }
+    step["pass_reasons"] = std::move(reasons);
+    if (const std::string cost = PassCostText(s, r); !cost.empty()) step["pass_cost_text"] = cost;
+}
+
+// Valgrind's counts per pass, where the step's passes are known.
+nlohmann::json PerPassJson(const ComparedStep& s) {
+    nlohmann::json perPass = nlohmann::json::object();
+    const auto put = [&](const char* key, const std::optional<double>& v) {
+        if (v) perPass[key] = *v;
+    };
+    put("instructions", s.PerPass(&engine::InstructionCounts::ir));
+    put("data_reads", s.PerPass(&engine::InstructionCounts::dr));
+    put("data_writes", s.PerPass(&engine::InstructionCounts::dw));
+    put("l1_misses", s.PerPass(&engine::InstructionCounts::FirstLevelMisses));
+    put("ll_misses", s.PerPass(&engine::InstructionCounts::LastLevelMisses));
+    put("conditional_branches", s.PerPass(&engine::InstructionCounts::bc));
+    put("mispredicted", s.PerPass(&engine::InstructionCounts::Mispredicted));
+    if (const auto ns = s.NsPerPass()) perPass["ns"] = *ns;
+    return perPass;
+}
+
+// A step's counting run under Valgrind: how it went and, where it counted, what.
+nlohmann::json StepInstructionsJson(const ComparedStep& s) {
+    const engine::StepInstructions& in = *s.instructions;
+    nlohmann::json j = {{"status", InstructionStatusKey(in.status)},
+                        {"estimated_seconds", in.estimatedSeconds},
+                        {"seconds", in.seconds}};
+    if (in.status == engine::InstructionStatus::TooLong) j["budget_seconds"] = in.budgetSeconds;
+    if (!in.message.empty()) j["message"] = ValidUtf8(in.message);
+    if (const engine::InstructionCounts* n = s.Counted()) {
+        j["counts"] = InstructionsJson(*n);
+        j["per_pass"] = PerPassJson(s);
+    }
+    return j;
+}
+
+// One step: its error where it failed, otherwise its times, runs, counts and speedups.
+nlohmann::json StepJson(const ComparedStep& s, const CompareResult& r) {
+    nlohmann::json step = {{"step", ValidUtf8(s.step->name)}, {"caption", ValidUtf8(s.step->caption)}};
+    if (s.failure) {
+        step["error"] = ValidUtf8(s.failure->message);
+        return step;
+    }
+    nlohmann::json samples = SamplesJson(s);
+    step["items"] = s.items;
+    step["measure"] = MeasureName(s.measure);
+    step["repeats_per_round"] = s.repeats;
+    step["processes"] = s.processes;
+    step["rounds"] = s.rounds;
+    step["runs"] = s.runs.size();
+    step["warm_up_runs"] = s.warmUpRuns;
+    step["time_ms"] = IntervalJson(s.time);
+    step["time_across_comparisons_ms"] = IntervalJson(s.acrossComparisons);
+    step["history"] = {{"comparisons", s.history.comparisons},
+                       {"known", s.history.known},
+                       {"tau", std::sqrt(s.history.tau2)},
+                       {"df", s.history.df}};
+    step["measured_ms"] = IntervalJson(s.measured);  // before the machine's drift was added
+    step["wall_median_ms"] = s.wallMedianMs;
+    step["cpu_median_ms"] = s.cpuMedianMs;
+    step["program_median_ms"] = s.programMedianMs;
+    step["disturbed"] = s.disturbed;
+    step["slowed"] = s.slowed;
+    step["left_out"] = s.leftOut;
+    step["outliers"] = s.outliers;
+    step["verified"] = s.verified;
+    if (!s.verified) step["first_difference"] = s.firstDifference;
+    step["samples"] = std::move(samples);
+    if (s.counts) {
+        step["counts"] = CountsJson(*s.counts);
+        step["pass"] = s.step->dominant.name;
+        step["pass_holds"] = s.step->dominant.holds;
+        step["passes"] = s.step->dominant.count(*s.counts);
+        if (const auto ns = s.NsPerPass()) step["ns_per_pass"] = *ns;
+    }
+    if (s.overPrevious) step["speedup_over_previous"] = IntervalJson(*s.overPrevious);
+    if (s.why) PutWhy(step, s, r);
+    if (s.instructions && s.instructions->status != engine::InstructionStatus::NotRun) {
+        step["instructions"] = StepInstructionsJson(s);
+    }
+    if (s.overFirst) step["speedup_over_first"] = IntervalJson(*s.overFirst);
+    if (s.overReference) step["speedup_over_reference"] = IntervalJson(*s.overReference);
+    return step;
+}
+
+// How the instructions were counted: the tool, its calibration and budget, the caches it simulated.
+nlohmann::json InstructionRunJson(const engine::InstructionRunInfo& info) {
+    nlohmann::json caches = {{"source", info.caches.source}};
+    const auto cache = [&caches](const char* key, const std::optional<engine::SimulatedCache>& c) {
+        if (c) caches[key] = {{"bytes", c->bytes}, {"ways", c->ways}, {"line_bytes", c->lineBytes}};
+    };
+    cache("i1", info.caches.i1);
+    cache("d1", info.caches.d1);
+    cache("ll", info.caches.ll);
+    return {{"tool", "valgrind --tool=callgrind --cache-sim=yes --branch-sim=yes"},
+            {"valgrind_missing", info.valgrindMissing},
+            {"valgrind_slowdown", info.calibration.slowdown},
+            {"valgrind_start_seconds", info.calibration.startSeconds},
+            {"budget_seconds", info.budgetSeconds},
+            {"seconds", info.seconds},
+            {"caches", std::move(caches)}};
+}
+
 void WriteJson(const CompareReport& report, std::ostream& out) {
     const CompareResult& r = report.result;
     nlohmann::json steps = nlohmann::json::array();
-    for (const ComparedStep& s : r.steps) {
-        nlohmann::json step = {{"step", ValidUtf8(s.step->name)}, {"caption", ValidUtf8(s.step->caption)}};
-        if (s.failure) {
-            step["error"] = ValidUtf8(s.failure->message);
-            steps.push_back(std::move(step));
-            continue;
-        }
-        const auto outliers = RunOutliers(s);
-        nlohmann::json samples = nlohmann::json::array();
-        for (std::size_t k = 0; k < s.runs.size(); ++k) {
-            const engine::MeasuredRun& run = s.runs[k];
-            samples.push_back({{"process", run.process},
-                               {"round", run.round},
-                               {"position", run.position},
-                               {"clock_ms", run.wallMs},
-                               {"cpu_ms", run.cpuMs},
-                               {"program_ms", run.programMs},
-                               {"involuntary_switches", run.involuntarySwitches},
-                               {"wait_ms", run.waitMs},
-                               {"disturbed", run.disturbed},
-                               {"yardstick_ms", run.yardstickMs},
-                               {"slowed", run.slowed},
-                               {"left_out", run.leftOut},
-                               {"outlier", static_cast<bool>(outliers[k])}});
-        }
-        step["items"] = s.items;
-        step["measure"] = MeasureName(s.measure);
-        step["repeats_per_round"] = s.repeats;
-        step["processes"] = s.processes;
-        step["rounds"] = s.rounds;
-        step["runs"] = s.runs.size();
-        step["warm_up_runs"] = s.warmUpRuns;
-        step["time_ms"] = IntervalJson(s.time);
-        step["time_across_comparisons_ms"] = IntervalJson(s.acrossComparisons);
-        step["history"] = {{"comparisons", s.history.comparisons},
-                           {"known", s.history.known},
-                           {"tau", std::sqrt(s.history.tau2)},
-                           {"df", s.history.df}};
-        step["measured_ms"] = IntervalJson(s.measured);  // before the machine's drift was added
-        step["wall_median_ms"] = s.wallMedianMs;
-        step["cpu_median_ms"] = s.cpuMedianMs;
-        step["program_median_ms"] = s.programMedianMs;
-        step["disturbed"] = s.disturbed;
-        step["slowed"] = s.slowed;
-        step["left_out"] = s.leftOut;
-        step["outliers"] = s.outliers;
-        step["verified"] = s.verified;
-        if (!s.verified) step["first_difference"] = s.firstDifference;
-        step["samples"] = std::move(samples);
-        if (s.counts) {
-            step["counts"] = CountsJson(*s.counts);
-            step["pass"] = s.step->dominant.name;
-            step["pass_holds"] = s.step->dominant.holds;
-            step["passes"] = s.step->dominant.count(*s.counts);
-            if (const auto ns = s.NsPerPass()) step["ns_per_pass"] = *ns;
-        }
-        if (s.overPrevious) step["speedup_over_previous"] = IntervalJson(*s.overPrevious);
-        if (s.why) {
-            step["less_work"] = s.why->lessWork;
-            step["cheaper_work"] = IntervalJson(s.why->cheaperWork);
-            nlohmann::json reasons = nlohmann::json::array();
-            for (const engine::PassReason& reason : s.why->reasons) {
-                reasons.push_back({{"change", ChangeKey(reason.change)},
-                                   {"before_per_pass", reason.before},
-                                   {"now_per_pass", reason.now}});
-            }
-            step["pass_reasons"] = std::move(reasons);
-            if (const std::string cost = PassCostText(s, r); !cost.empty()) step["pass_cost_text"] = cost;
-        }
-        if (s.instructions && s.instructions->status != engine::InstructionStatus::NotRun) {
-            const engine::StepInstructions& in = *s.instructions;
-            nlohmann::json j = {{"status", InstructionStatusKey(in.status)},
-                                {"estimated_seconds", in.estimatedSeconds},
-                                {"seconds", in.seconds}};
-            if (in.status == engine::InstructionStatus::TooLong) j["budget_seconds"] = in.budgetSeconds;
-            if (!in.message.empty()) j["message"] = ValidUtf8(in.message);
-            if (const engine::InstructionCounts* n = s.Counted()) {
-                j["counts"] = InstructionsJson(*n);
-                nlohmann::json perPass = nlohmann::json::object();
-                const auto put = [&](const char* key, const std::optional<double>& v) {
-                    if (v) perPass[key] = *v;
-                };
-                put("instructions", s.PerPass(&engine::InstructionCounts::ir));
-                put("data_reads", s.PerPass(&engine::InstructionCounts::dr));
-                put("data_writes", s.PerPass(&engine::InstructionCounts::dw));
-                put("l1_misses", s.PerPass(&engine::InstructionCounts::FirstLevelMisses));
-                put("ll_misses", s.PerPass(&engine::InstructionCounts::LastLevelMisses));
-                put("conditional_branches", s.PerPass(&engine::InstructionCounts::bc));
-                put("mispredicted", s.PerPass(&engine::InstructionCounts::Mispredicted));
-                if (const auto ns = s.NsPerPass()) perPass["ns"] = *ns;
-                j["per_pass"] = std::move(perPass);
-            }
-            step["instructions"] = std::move(j);
-        }
-        if (s.overFirst) step["speedup_over_first"] = IntervalJson(*s.overFirst);
-        if (s.overReference) step["speedup_over_reference"] = IntervalJson(*s.overReference);
-        steps.push_back(std::move(step));
-    }
+    for (const ComparedStep& s : r.steps) steps.push_back(StepJson(s, r));
     nlohmann::json doc = {{"bound", ValidUtf8(r.settings.bound)},
                           {"seed", r.settings.seed},
                           {"processes", r.processes},
@@ -642,23 +681,7 @@ void WriteJson(const CompareReport& report, std::ostream& out) {
                           {"steps", std::move(steps)},
                           {"context", ContextJson(r.context)}};
     if (!r.lost.empty()) doc["lost"] = ValidUtf8(r.lost);
-    if (r.instructionRun) {
-        const engine::InstructionRunInfo& info = *r.instructionRun;
-        nlohmann::json caches = {{"source", info.caches.source}};
-        const auto cache = [&caches](const char* key, const std::optional<engine::SimulatedCache>& c) {
-            if (c) caches[key] = {{"bytes", c->bytes}, {"ways", c->ways}, {"line_bytes", c->lineBytes}};
-        };
-        cache("i1", info.caches.i1);
-        cache("d1", info.caches.d1);
-        cache("ll", info.caches.ll);
-        doc["instruction_run"] = {{"tool", "valgrind --tool=callgrind --cache-sim=yes --branch-sim=yes"},
-                                  {"valgrind_missing", info.valgrindMissing},
-                                  {"valgrind_slowdown", info.calibration.slowdown},
-                                  {"valgrind_start_seconds", info.calibration.startSeconds},
-                                  {"budget_seconds", info.budgetSeconds},
-                                  {"seconds", info.seconds},
-                                  {"caches", std::move(caches)}};
-    }
+    if (r.instructionRun) doc["instruction_run"] = InstructionRunJson(*r.instructionRun);
     if (!report.baselineFile.empty()) doc["baseline"] = BaselineJson(report);
     out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }

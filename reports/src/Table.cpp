@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace zandrel::reports {
 
@@ -21,6 +22,148 @@ std::string MarkdownCell(const std::string& text) {
     }
     return cell;
 }
+
+// The brief table's columns, the wrapping ones last. Where several wrap,
+// their texts share one last column, so nothing is padded after them ("why /
+// error"): that table is returned, to be written instead.
+std::optional<Table> BriefColumns(const Table& table, std::vector<std::size_t>& shown) {
+    std::erase_if(shown, [&](std::size_t c) { return !table.columns[c].brief; });
+    std::vector<std::size_t> wrapped;
+    std::erase_if(shown, [&](std::size_t c) {
+        if (!table.columns[c].wraps) return false;
+        wrapped.push_back(c);
+        return true;
+    });
+    if (wrapped.size() <= 1) {
+        shown.insert(shown.end(), wrapped.begin(), wrapped.end());
+        return std::nullopt;
+    }
+    Table merged{table.title, {}, {}};
+    for (std::size_t c : shown) merged.columns.push_back(table.columns[c]);
+    Column last = table.columns[wrapped.front()];
+    for (std::size_t i = 1; i < wrapped.size(); ++i) last.title += " / " + table.columns[wrapped[i]].title;
+    merged.columns.push_back(last);
+    for (const auto& row : table.rows) {
+        std::vector<Cell> cells;
+        for (std::size_t c : shown) cells.push_back(row[c]);
+        Cell joined;
+        for (std::size_t c : wrapped) {
+            if (row[c].text.empty()) continue;
+            joined.text += (joined.text.empty() ? "" : "; ") + row[c].text;
+            if (joined.tone == Tone::Neutral) joined.tone = row[c].tone;
+        }
+        cells.push_back(std::move(joined));
+        merged.rows.push_back(std::move(cells));
+    }
+    for (Column& column : merged.columns) column.optional = false;
+    return merged;
+}
+
+// The lines of a table with its shown columns aligned, the wrapping ones
+// wrapped to a budget of bytes.
+class AlignedLines {
+public:
+    AlignedLines(const Table& table, std::vector<std::size_t> shown, const TextLayout& layout)
+        : m_table(table),
+          m_shown(std::move(shown)),
+          m_layout(layout),
+          m_gap(static_cast<std::size_t>(layout.gap)) {
+        for (std::size_t c : m_shown) m_widths.push_back(Width(m_table.columns[c].title));
+        for (const auto& row : m_table.rows) {
+            for (std::size_t k = 0; k < m_shown.size(); ++k)
+                m_widths[k] = std::max(m_widths[k], Width(row[m_shown[k]].text));
+        }
+        m_wraps.assign(m_shown.size(), false);
+        if (m_layout.brief && m_layout.width > 0) {
+            for (std::size_t k = 0; k < m_shown.size(); ++k) m_wraps[k] = m_table.columns[m_shown[k]].wraps;
+        }
+        for (const Column& column : m_table.columns) {
+            Cell title;
+            title.text = column.title;
+            m_titles.push_back(std::move(title));
+        }
+    }
+
+    bool Wraps() const { return std::find(m_wraps.begin(), m_wraps.end(), true) != m_wraps.end(); }
+
+    // The lines with the wrapping columns at most `budget` bytes wide.
+    std::vector<std::string> Render(std::size_t budget) const {
+        std::vector<std::size_t> w = m_widths;
+        for (std::size_t k = 0; k < m_shown.size(); ++k) {
+            if (m_wraps[k]) w[k] = 0;
+        }
+        // Every row is wrapped before any is written: a wrapped column is as
+        // wide as its widest line in any row.
+        std::vector<RowLines> rows;
+        rows.push_back(Wrapped(m_titles, budget, w));
+        for (const auto& row : m_table.rows) rows.push_back(Wrapped(row, budget, w));
+        std::vector<std::string> lines;
+        for (const auto& [cellLines, tones] : rows) {
+            std::size_t height = 1;
+            for (const auto& l : cellLines) height = std::max(height, l.size());
+            for (std::size_t i = 0; i < height; ++i) {
+                std::vector<std::string> cells;
+                for (const auto& l : cellLines) cells.push_back(i < l.size() ? l[i] : std::string());
+                lines.push_back(Line(cells, tones, w));
+            }
+        }
+        return lines;
+    }
+
+private:
+    using RowLines = std::pair<std::vector<std::vector<std::string>>, std::vector<Tone>>;
+
+    // One wrapped column, last: it gets what this row's other cells leave,
+    // counted in bytes.
+    std::size_t RowBudget(const std::vector<Cell>& row, std::size_t budget) const {
+        if (std::count(m_wraps.begin(), m_wraps.end(), true) != 1 || !m_wraps.back()) return budget;
+        std::size_t used = 0;
+        for (std::size_t k = 0; k + 1 < m_shown.size(); ++k) {
+            const std::string& text = row[m_shown[k]].text;
+            used += m_widths[k] + (text.size() - Width(text)) + m_gap;
+        }
+        const std::size_t rowBudget = std::min(budget, m_layout.width > used ? m_layout.width - used : 0);
+        return std::max(rowBudget, kNarrowestWrap);
+    }
+
+    // A row's cells as lines: as many as its longest wrapped cell; `w` grows to fit them.
+    RowLines Wrapped(const std::vector<Cell>& row, std::size_t budget, std::vector<std::size_t>& w) const {
+        std::vector<std::vector<std::string>> cellLines(m_shown.size());
+        std::vector<Tone> tones;
+        const std::size_t rowBudget = RowBudget(row, budget);
+        for (std::size_t k = 0; k < m_shown.size(); ++k) {
+            const std::string& text = row[m_shown[k]].text;
+            cellLines[k] = m_wraps[k] ? WrapWords(text, rowBudget) : std::vector<std::string>{text};
+            if (cellLines[k].empty()) cellLines[k].emplace_back();
+            for (const std::string& l : cellLines[k]) w[k] = std::max(w[k], Width(l));
+            tones.push_back(row[m_shown[k]].tone);
+        }
+        return {std::move(cellLines), std::move(tones)};
+    }
+
+    std::string Line(const std::vector<std::string>& cells, const std::vector<Tone>& tones,
+                     const std::vector<std::size_t>& w) const {
+        std::string text;
+        for (std::size_t k = 0; k < m_shown.size(); ++k) {
+            const std::string& cell = cells[k];
+            const std::size_t width = Width(cell);
+            const std::string pad(w[k] > width ? w[k] - width : 0, ' ');
+            const std::string shownCell = m_layout.colour ? Coloured(cell, tones[k]) : cell;
+            if (k > 0) text += std::string(m_gap, ' ');
+            text += m_table.columns[m_shown[k]].leftAligned ? shownCell + pad : pad + shownCell;
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+    }
+
+    const Table& m_table;
+    std::vector<std::size_t> m_shown;
+    const TextLayout& m_layout;
+    std::size_t m_gap;
+    std::vector<std::size_t> m_widths;  // of each shown column, unwrapped
+    std::vector<bool> m_wraps;          // per shown column
+    std::vector<Cell> m_titles;         // the header, as a row
+};
 
 }  // namespace
 
@@ -53,121 +196,21 @@ void WriteAligned(const Table& table, std::ostream& out, int gap) {
 void WriteAligned(const Table& table, std::ostream& out, const TextLayout& layout) {
     std::vector<std::size_t> shown = ShownColumns(table);
     if (layout.brief && layout.width > 0) {
-        std::erase_if(shown, [&](std::size_t c) { return !table.columns[c].brief; });
-        // The wrapped texts of a row share one last column, so nothing is
-        // padded after them: "why / error".
-        std::vector<std::size_t> wrapped;
-        std::erase_if(shown, [&](std::size_t c) {
-            if (!table.columns[c].wraps) return false;
-            wrapped.push_back(c);
-            return true;
-        });
-        if (wrapped.size() > 1) {
-            Table merged{table.title, {}, {}};
-            for (std::size_t c : shown) merged.columns.push_back(table.columns[c]);
-            Column last = table.columns[wrapped.front()];
-            for (std::size_t i = 1; i < wrapped.size(); ++i)
-                last.title += " / " + table.columns[wrapped[i]].title;
-            merged.columns.push_back(last);
-            for (const auto& row : table.rows) {
-                std::vector<Cell> cells;
-                for (std::size_t c : shown) cells.push_back(row[c]);
-                Cell joined;
-                for (std::size_t c : wrapped) {
-                    if (row[c].text.empty()) continue;
-                    joined.text += (joined.text.empty() ? "" : "; ") + row[c].text;
-                    if (joined.tone == Tone::Neutral) joined.tone = row[c].tone;
-                }
-                cells.push_back(std::move(joined));
-                merged.rows.push_back(std::move(cells));
-            }
-            for (Column& column : merged.columns) column.optional = false;
-            WriteAligned(merged, out, layout);
+        if (const std::optional<Table> merged = BriefColumns(table, shown)) {
+            WriteAligned(*merged, out, layout);
             return;
         }
-        shown.insert(shown.end(), wrapped.begin(), wrapped.end());
     }
-    std::vector<std::size_t> widths;
-    for (std::size_t c : shown) widths.push_back(Width(table.columns[c].title));
-    for (const auto& row : table.rows) {
-        for (std::size_t k = 0; k < shown.size(); ++k)
-            widths[k] = std::max(widths[k], Width(row[shown[k]].text));
-    }
-    const auto gap = static_cast<std::size_t>(layout.gap);
-    std::vector<bool> wraps(shown.size(), false);
-    if (layout.brief && layout.width > 0) {
-        for (std::size_t k = 0; k < shown.size(); ++k) wraps[k] = table.columns[shown[k]].wraps;
-    }
-    // The lines of the table with the wrapping columns at most `budget` bytes wide.
-    const auto render = [&](std::size_t budget) {
-        std::vector<std::size_t> w = widths;
-        for (std::size_t k = 0; k < shown.size(); ++k) {
-            if (wraps[k]) w[k] = 0;
-        }
-        std::vector<std::string> lines;
-        const auto emit = [&](const std::vector<std::string>& cells, const std::vector<Tone>& tones) {
-            std::string text;
-            for (std::size_t k = 0; k < shown.size(); ++k) {
-                const std::string& cell = cells[k];
-                const std::size_t width = Width(cell);
-                const std::string pad(w[k] > width ? w[k] - width : 0, ' ');
-                const std::string shownCell = layout.colour ? Coloured(cell, tones[k]) : cell;
-                if (k > 0) text += std::string(gap, ' ');
-                text += table.columns[shown[k]].leftAligned ? shownCell + pad : pad + shownCell;
-            }
-            while (!text.empty() && text.back() == ' ') text.pop_back();
-            lines.push_back(std::move(text));
-        };
-        // A row is as many lines as its longest wrapped cell.
-        std::vector<std::pair<std::vector<std::vector<std::string>>, std::vector<Tone>>> rows;
-        const auto row = [&](auto cellText, auto cellTone) {
-            std::vector<std::vector<std::string>> cellLines(shown.size());
-            std::vector<Tone> tones;
-            // One wrapped column, last: it gets what this row's other cells
-            // leave, counted in bytes.
-            std::size_t rowBudget = budget;
-            if (std::count(wraps.begin(), wraps.end(), true) == 1 && wraps.back()) {
-                std::size_t used = 0;
-                for (std::size_t k = 0; k + 1 < shown.size(); ++k) {
-                    const std::string text = cellText(shown[k]);
-                    used += widths[k] + (text.size() - Width(text)) + gap;
-                }
-                rowBudget = std::min(budget, layout.width > used ? layout.width - used : 0);
-                rowBudget = std::max(rowBudget, kNarrowestWrap);
-            }
-            for (std::size_t k = 0; k < shown.size(); ++k) {
-                const std::string text = cellText(shown[k]);
-                cellLines[k] = wraps[k] ? WrapWords(text, rowBudget) : std::vector<std::string>{text};
-                if (cellLines[k].empty()) cellLines[k].emplace_back();
-                for (const std::string& l : cellLines[k]) w[k] = std::max(w[k], Width(l));
-                tones.push_back(cellTone(shown[k]));
-            }
-            rows.emplace_back(std::move(cellLines), std::move(tones));
-        };
-        row([&](std::size_t c) { return table.columns[c].title; }, [](std::size_t) { return Tone::Neutral; });
-        for (const auto& r : table.rows) {
-            row([&](std::size_t c) { return r[c].text; }, [&](std::size_t c) { return r[c].tone; });
-        }
-        for (const auto& [cellLines, tones] : rows) {
-            std::size_t height = 1;
-            for (const auto& l : cellLines) height = std::max(height, l.size());
-            for (std::size_t i = 0; i < height; ++i) {
-                std::vector<std::string> cells;
-                for (const auto& l : cellLines) cells.push_back(i < l.size() ? l[i] : std::string());
-                emit(cells, tones);
-            }
-        }
-        return lines;
-    };
+    const AlignedLines aligned(table, std::move(shown), layout);
     std::vector<std::string> lines;
-    if (std::find(wraps.begin(), wraps.end(), true) == wraps.end()) {
-        lines = render(0);
+    if (!aligned.Wraps()) {
+        lines = aligned.Render(0);
     } else {
         // Bytes, not characters, are what the narrowest tools count: narrow
         // the wrapped text until the widest line's bytes fit.
         std::size_t budget = layout.width;
         for (;;) {
-            lines = render(budget);
+            lines = aligned.Render(budget);
             std::size_t widest = 0;
             for (const std::string& line : lines) widest = std::max(widest, StripColour(line).size());
             if (widest <= layout.width || budget <= kNarrowestWrap) break;
