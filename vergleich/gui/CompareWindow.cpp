@@ -166,6 +166,32 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     setLocale(German());
 
     // Built in reading order, which is also the focus order.
+    QHBoxLayout* settings = BuildSettings(bound);
+    QGroupBox* steps = BuildStepChoice();
+    QHBoxLayout* buttons = BuildButtons();
+    BuildStatus(*buttons);
+    BuildTable();
+    BuildChartAndCode();
+    BuildParts(BuildNotes());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(4);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addLayout(settings);
+    layout->addWidget(steps);
+    layout->addLayout(buttons);
+    layout->addWidget(m_parts, 1);
+
+    SetFocusOrder();
+    BuildAgainstView();
+    Connect();
+    PresetSteps();
+    FitToScreen();
+    m_bound->setFocus();
+}
+
+// "Bis:", "Genauigkeit:" and "Zeitbudget:" in a row.
+QHBoxLayout* CompareWindow::BuildSettings(const QString& bound) {
     auto* boundLabel = new QLabel(QStringLiteral("&Bis:"), this);
     m_bound = new QLineEdit(bound, this);
     m_bound->setObjectName(QStringLiteral("Bound"));
@@ -194,7 +220,11 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
         settings->addWidget(w);
     }
     settings->addStretch(1);
+    return settings;
+}
 
+// A check box a step, in two rows.
+QGroupBox* CompareWindow::BuildStepChoice() {
     // No title: the boxes name the steps, and a line less leaves the chart a row more.
     auto* stepsGroup = new QGroupBox(this);
     auto* stepsGrid = new QGridLayout(stepsGroup);
@@ -219,7 +249,10 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
         });
     }
     for (int column = 0; column < perRow; ++column) stepsGrid->setColumnStretch(column, 1);
+    return stepsGroup;
+}
 
+QHBoxLayout* CompareWindow::BuildButtons() {
     m_compare = new QPushButton(QStringLiteral("&Vergleichen"), this);
     m_compare->setDefault(true);
     m_cancel = new QPushButton(QStringLiteral("&Abbrechen"), this);
@@ -240,6 +273,12 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {m_compare, m_cancel, m_save, m_baselineButton, m_againstButton, m_countButton})
         buttons->addWidget(b);
+    return buttons;
+}
+
+// The saved result judged against, the progress (at the end of the buttons'
+// row), the status and the selected step's instructions.
+void CompareWindow::BuildStatus(QHBoxLayout& buttons) {
     m_baselineLabel = new QLabel(this);
     m_baselineLabel->setWordWrap(true);
     m_baselineLabel->hide();  // until a saved result is opened
@@ -250,14 +289,16 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     SetProgressText(QStringLiteral("Zeitbudget"));
     // Beside the buttons: every line above the chart takes a row from it on a small screen.
     m_progress->setMinimumWidth(60);
-    buttons->addWidget(m_progress, 1);
+    buttons.addWidget(m_progress, 1);
     m_status = new QLabel(QStringLiteral("Bereit."), this);
     m_status->setWordWrap(true);
     m_instructions = new QLabel(this);
     m_instructions->setObjectName(QStringLiteral("Instructions"));
     m_instructions->setWordWrap(true);
     m_instructions->setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
 
+void CompareWindow::BuildTable() {
     m_model = new CompareModel(this);
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("Steps"));
@@ -272,7 +313,9 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     m_table->setWordWrap(false);
     m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
 
+void CompareWindow::BuildChartAndCode() {
     // Given its chart at once: a view made without one makes its own, and
     // setChart gives that up without deleting it.
     m_chart = new QChartView(EmptyChart().release(), this);
@@ -284,9 +327,11 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     m_chart->viewport()->installEventFilter(this);  // where the tooltip's event goes
     m_code = new CodeView(this);
     m_code->setMinimumWidth(kChartMinimum.width());
+}
 
-    // What was measured and what to know about it, scrolled where a small
-    // screen leaves it too little room.
+// What was measured and what to know about it, scrolled where a small
+// screen leaves it too little room.
+QScrollArea* CompareWindow::BuildNotes() {
     auto* notes = new QWidget;
     auto* notesLayout = new QVBoxLayout(notes);
     notesLayout->setContentsMargins(0, 0, 0, 0);
@@ -301,7 +346,11 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     notesArea->setFrameShape(QFrame::NoFrame);
     notesArea->setFocusPolicy(Qt::NoFocus);
     notesArea->setMinimumHeight(2 * fontMetrics().lineSpacing() + 4);
+    return notesArea;
+}
 
+// The notes, the table, and the chart beside the code, one above the other.
+void CompareWindow::BuildParts(QScrollArea* notes) {
     auto* lower = new QSplitter(Qt::Horizontal, this);
     lower->addWidget(m_chart);
     lower->addWidget(m_code);
@@ -310,7 +359,7 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     lower->setSizes({700, 540});
     lower->setChildrenCollapsible(false);
     m_parts = new QSplitter(Qt::Vertical, this);
-    m_parts->addWidget(notesArea);
+    m_parts->addWidget(notes);
     m_parts->addWidget(m_table);
     m_parts->addWidget(lower);
     m_parts->setStretchFactor(0, 0);
@@ -319,15 +368,9 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     m_parts->setChildrenCollapsible(false);
     // A few rows at the least; the table scrolls for the rest.
     m_table->setMinimumHeight(4 * m_table->verticalHeader()->defaultSectionSize() + 8);
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(4);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->addLayout(settings);
-    layout->addWidget(stepsGroup);
-    layout->addLayout(buttons);
-    layout->addWidget(m_parts, 1);
-
+void CompareWindow::SetFocusOrder() {
     QWidget* previous = m_budget;
     for (const auto& [step, box] : m_stepBoxes) {
         setTabOrder(previous, box);
@@ -339,16 +382,10 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
         setTabOrder(previous, w);
         previous = w;
     }
+}
 
-    connect(m_bound, &QLineEdit::textChanged, this, &CompareWindow::PresetSteps);
-    connect(m_compare, &QPushButton::clicked, this, &CompareWindow::Start);
-    connect(m_cancel, &QPushButton::clicked, this, &CompareWindow::Cancel);
-    connect(m_save, &QPushButton::clicked, this, &CompareWindow::AskSave);
-    connect(m_baselineButton, &QPushButton::clicked, this, &CompareWindow::AskBaseline);
-    connect(m_countButton, &QPushButton::clicked, this, &CompareWindow::CountInstructions);
-    connect(m_againstButton, &QPushButton::clicked, this, &CompareWindow::AskAgainst);
-
-    // The other program's verdicts in a window of their own: the comparison of the steps stays as it is.
+// The other program's verdicts in a window of their own: the comparison of the steps stays as it is.
+void CompareWindow::BuildAgainstView() {
     m_againstView = new QDialog(this);
     m_againstView->setWindowTitle(QStringLiteral("Mit anderem Programm verglichen"));
     m_againstModel = new ReportTableModel(m_againstView);
@@ -364,6 +401,16 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     auto* againstLayout = new QVBoxLayout(m_againstView);
     againstLayout->addWidget(m_againstLines);
     againstLayout->addWidget(againstTable, 1);
+}
+
+void CompareWindow::Connect() {
+    connect(m_bound, &QLineEdit::textChanged, this, &CompareWindow::PresetSteps);
+    connect(m_compare, &QPushButton::clicked, this, &CompareWindow::Start);
+    connect(m_cancel, &QPushButton::clicked, this, &CompareWindow::Cancel);
+    connect(m_save, &QPushButton::clicked, this, &CompareWindow::AskSave);
+    connect(m_baselineButton, &QPushButton::clicked, this, &CompareWindow::AskBaseline);
+    connect(m_countButton, &QPushButton::clicked, this, &CompareWindow::CountInstructions);
+    connect(m_againstButton, &QPushButton::clicked, this, &CompareWindow::AskAgainst);
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 ShowCodeOf(current.row());
@@ -371,9 +418,10 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
             });
     connect(&m_poll, &QTimer::timeout, this, &CompareWindow::Poll);
     m_poll.setInterval(kPollMs);
+}
 
-    PresetSteps();
-    // As big as it is comfortable, no bigger than the screen leaves room for.
+// As big as it is comfortable, no bigger than the screen leaves room for.
+void CompareWindow::FitToScreen() {
     QSize size(1260, 880);
     if (const QScreen* screen = this->screen()) {
         // The frame and a panel take some of it: a little less than all.
@@ -385,10 +433,9 @@ CompareWindow::CompareWindow(const QString& bound, SourceFactory factory, QWidge
     const int row = m_table->verticalHeader()->defaultSectionSize();
     const int rows = height() >= 800 ? 11 : 5;
     const int notesHeight = 2 * fontMetrics().lineSpacing() + 6, table = rows * row + 8;
-    const int above = layout->sizeHint().height() - m_parts->sizeHint().height();
+    const int above = layout()->sizeHint().height() - m_parts->sizeHint().height();
     m_parts->setSizes(
         {notesHeight, table, std::max(kChartMinimum.height(), height() - above - notesHeight - table)});
-    m_bound->setFocus();
 }
 
 CompareWindow::~CompareWindow() = default;

@@ -27,6 +27,10 @@
 #include "engine/Baseline.h"
 #include "engine/Compare.h"
 
+class QGroupBox;
+class QHBoxLayout;
+class QScrollArea;
+
 namespace zandrel::vergleich {
 
 /// The window "Schritte vergleichen": the steps to compare at a bound, the
@@ -114,6 +118,20 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The window's parts, built once by the constructor in reading order.
+    QHBoxLayout* BuildSettings(const QString& bound);
+    QGroupBox* BuildStepChoice();
+    QHBoxLayout* BuildButtons();
+    void BuildStatus(QHBoxLayout& buttons);
+    void BuildTable();
+    void BuildChartAndCode();
+    QScrollArea* BuildNotes();
+    void BuildParts(QScrollArea* notes);
+    void SetFocusOrder();
+    void BuildAgainstView();
+    void Connect();
+    void FitToScreen();
+
     void PresetSteps();
     void ShowPlan();
     void Poll();
