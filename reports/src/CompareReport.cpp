@@ -831,15 +831,16 @@ std::string MethodLine(const CompareResult& r) {
         Decimal(fmt::format("{}", engine::kWallClockBelowMs)), r.processes - r.slowedProcesses);
 }
 
+std::string BusyWarning(const CompareResult& r) {
+    return Say("the machine was busy: the load average rose to {} on {} cores; times are the "
+               "measuring thread's CPU time, but a neighbour can still cost caches",
+               Decimal(fmt::format("{:.2f}", r.load.maxLoadAverage)), r.context.cores);
+}
+
 std::vector<std::string> CompareWarnings(const CompareReport& report) {
     const CompareResult& r = report.result;
     std::vector<std::string> lines;
-    if (r.load.busy) {
-        lines.push_back(
-            Say("the machine was busy: the load average rose to {} on {} cores; times are the "
-                "measuring thread's CPU time, but a neighbour can still cost caches",
-                Decimal(fmt::format("{:.2f}", r.load.maxLoadAverage)), r.context.cores));
-    }
+    if (r.load.busy) lines.push_back(BusyWarning(r));
     if (r.load.stealPercent > 1) {
         lines.push_back(Say("the hypervisor took {} % of the CPU time during the comparison",
                             Decimal(fmt::format("{:.1f}", r.load.stealPercent))));

@@ -6,6 +6,8 @@
 
 #include "CompareModel.h"
 #include "engine/StepTable.h"
+#include "reports/CompareReport.h"
+#include "zandrel/Language.h"
 
 using zandrel::engine::BaselineComparison;
 using zandrel::engine::ComparedStep;
@@ -46,6 +48,8 @@ class CompareModelTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { zandrel::SetOutputLanguage(zandrel::Language::German); }  // as the program's main sets it
+
     // What each column shows, German numbers throughout.
     void cellsOfAStep_data() {
         QTest::addColumn<int>("row");
@@ -140,7 +144,8 @@ private slots:
         QCOMPARE(
             model.data(model.index(1, CompareModel::Checked), Qt::ForegroundRole).value<QBrush>().color(),
             QColor(170, 0, 0));
-        QCOMPARE(Cell(model, 2, CompareModel::Median), QStringLiteral("Schranke abgelehnt"));
+        // The failure's own reason, as the saved report's error column has it.
+        QCOMPARE(Cell(model, 2, CompareModel::Median), QStringLiteral("type mismatch"));
 
         BaselineComparison faster;
         faster.step = FindStep("5");
@@ -151,8 +156,13 @@ private slots:
         slower.change = {std::log(1.123), 0.01, 10, 10, true};
         slower.decision.decision = zandrel::stats::Decision::Slower;
         model.SetVerdicts(true, {faster, slower}, 0.05);
-        QCOMPARE(Cell(model, 0, CompareModel::Verdict), QStringLiteral("schneller, −18,0 %"));
-        QCOMPARE(Cell(model, 1, CompareModel::Verdict), QStringLiteral("langsamer, +12,3 %"));
+        // In the words of the saved report, which the catalog makes German.
+        QCOMPARE(Cell(model, 0, CompareModel::Verdict),
+                 QString::fromStdString(zandrel::reports::VerdictText(faster, 0.05)));
+        QCOMPARE(Cell(model, 1, CompareModel::Verdict),
+                 QString::fromStdString(zandrel::reports::VerdictText(slower, 0.05)));
+        QVERIFY(Cell(model, 0, CompareModel::Verdict).startsWith(QStringLiteral("schneller")));
+        QVERIFY(Cell(model, 1, CompareModel::Verdict).startsWith(QStringLiteral("langsamer")));
         QCOMPARE(
             model.data(model.index(0, CompareModel::Verdict), Qt::ForegroundRole).value<QBrush>().color(),
             QColor(0, 120, 0));

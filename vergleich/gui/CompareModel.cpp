@@ -4,6 +4,7 @@
 #include <QColor>
 
 #include "GermanText.h"
+#include "engine/SafeText.h"
 #include "reports/CompareReport.h"
 
 namespace zandrel::vergleich {
@@ -73,7 +74,8 @@ QString CompareModel::Text(const engine::ComparedStep& s, int column) const {
     switch (column) {
         case Step: return StepTitle(*s.step);
         case Median:
-            if (s.failure) return FailureText(*s.failure);
+            // Why it did not run, as the report's error column says it.
+            if (s.failure) return FromUtf8(engine::Printable(s.failure->message));
             return measured ? TimeWithInterval(s.time) : QString();
         case Across: return measured ? AcrossComparisonsText(s) : QString();
         case OverPrevious: return s.overPrevious ? FactorWithInterval(*s.overPrevious) : QString();
@@ -92,7 +94,7 @@ QString CompareModel::Text(const engine::ComparedStep& s, int column) const {
         case Verdict: {
             if (!m_baseline) return {};
             const engine::BaselineComparison* v = VerdictOf(s);
-            if (v != nullptr) return VerdictText(*v, m_threshold);
+            if (v != nullptr) return FromUtf8(reports::VerdictText(*v, m_threshold));
             return measured ? QStringLiteral("nicht in der Basis") : QString();
         }
         default: return {};

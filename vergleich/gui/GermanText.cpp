@@ -1,5 +1,6 @@
 #include "GermanText.h"
 #include "zandrel/Language.h"
+#include "zandrel/Say.h"
 
 #include <cmath>
 
@@ -91,58 +92,12 @@ QString BoundText(const std::string& bound) {
     return whole ? Count(value) : FromUtf8(bound);
 }
 
-QString FailureText(const engine::Failure& failure) {
-    switch (failure.kind) {
-        case engine::FailureKind::BoundRefused: return QStringLiteral("Schranke abgelehnt");
-        case engine::FailureKind::OutOfMemory: return QStringLiteral("Nicht genügend Speicher");
-        case engine::FailureKind::Lost: return QStringLiteral("Messprozess verloren");
-    }
-    return {};
-}
-
-QString VerdictText(const engine::BaselineComparison& comparison, double threshold) {
-    switch (comparison.gap) {
-        case engine::BaselineComparison::Gap::OneProcess:
-            return QStringLiteral("nicht zu beurteilen: in nur einem Messprozess gemessen");
-        case engine::BaselineComparison::Gap::HistoryTooShort:
-            return QStringLiteral("noch nicht zu beurteilen: %1 von %2 früheren Vergleichen hier")
-                .arg(comparison.historyComparisons)
-                .arg(stats::kHistoryFrom);
-        case engine::BaselineComparison::Gap::None: break;
-    }
-    // The change now against the baseline, as a signed percentage of the baseline's time.
-    const double percent = (comparison.change.Ratio() - 1) * 100;
-    const QString signedChange = (percent >= 0 ? QStringLiteral("+") : QStringLiteral("−")) +
-                                 German().toString(std::abs(percent), 'f', 1);
-    switch (comparison.decision.decision) {
-        case stats::Decision::Faster: return QStringLiteral("schneller, %1 %").arg(signedChange);
-        case stats::Decision::Slower: return QStringLiteral("langsamer, %1 %").arg(signedChange);
-        case stats::Decision::NoChange: return QStringLiteral("keine Verlangsamung, die zählt");
-        case stats::Decision::Undecided:
-            return QStringLiteral("unentschieden: ±%1 % nicht zu beurteilen")
-                .arg(German().toString(threshold * 100, 'g', 3));
-    }
-    return {};
-}
-
 QString AcrossComparisonsText(const engine::ComparedStep& step) {
     const stats::MedianInterval& across = step.acrossComparisons;
     if (across.valid) {
         return QStringLiteral("±%1 %").arg(German().toString(across.RelativeHalfWidth() * 100, 'f', 1));
     }
-    return QStringLiteral("noch unbekannt (%1 von %2)").arg(step.history.comparisons).arg(stats::kHistoryFrom);
-}
-
-QString StopText(engine::StopRule rule) {
-    switch (rule) {
-        case engine::StopRule::Precision: return QStringLiteral("Genauigkeit erreicht");
-        case engine::StopRule::TimeBudget: return QStringLiteral("Zeitbudget aufgebraucht");
-        case engine::StopRule::MaxRounds: return QStringLiteral("Höchstzahl der Runden erreicht");
-        case engine::StopRule::Cancelled: return QStringLiteral("vorzeitig beendet");
-        case engine::StopRule::Lost: return QStringLiteral("Messprozess verloren");
-        case engine::StopRule::NothingRan: return QStringLiteral("kein Schritt konnte laufen");
-    }
-    return {};
+    return FromUtf8(Say("not yet known ({} of {})", step.history.comparisons, stats::kHistoryFrom));
 }
 
 }  // namespace zandrel::vergleich

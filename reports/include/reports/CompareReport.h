@@ -69,6 +69,10 @@ std::string StopLine(const engine::CompareResult& result);
 /// How the numbers were made, in one line: which clock, processes, intervals.
 std::string MethodLine(const engine::CompareResult& result);
 
+/// The busy machine with its load, CompareWarnings' first line when
+/// `result.load.busy`; a window says it already while the comparison runs.
+std::string BusyWarning(const engine::CompareResult& result);
+
 /// What a reader should know before trusting the numbers: a busy machine,
 /// disturbed runs, many outliers, steps short of the precision, a lost
 /// measuring process. One line each; the front end shows them (stderr, the
