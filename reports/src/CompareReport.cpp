@@ -91,14 +91,16 @@ std::string PerPass(double cheaper) {
                        : Say("{}× dearer each", Figure(1 / cheaper));
 }
 
-// "9.4× fewer passes, 1.2× cheaper each" beside the speedup it splits,
-// and what a pass holds where Valgrind counted it.
+}  // namespace
+
 std::string WhyText(const ComparedStep& s, const CompareResult& r) {
     if (!s.why || !s.overPrevious) return "";
     std::string text = Passes(s.why->lessWork) + ", " + PerPass(s.why->cheaperWork.median);
     if (const std::string cost = PassCostText(s, r); !cost.empty()) text += ": " + cost;
     return text;
 }
+
+namespace {
 
 
 const char* ChangeKey(engine::PassChange change) {

@@ -542,8 +542,8 @@ private slots:
         window.Start();
         QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), kLongWaitMs);
         QCOMPARE(window.windowTitle(), QStringLiteral("Schritte vergleichen – bis 30"));
-        // Numbers and nouns agree: "1 Messprozess", "2 Runden"; "keiner" at the end, not "noch keiner".
-        const QRegularExpression counted(QStringLiteral("(\\d+) (Messprozess|Runde)(e|n)?\\b"));
+        // The stop line, in the catalog's words: numbers and nouns agree ("1 Prozess", "2 Runden").
+        const QRegularExpression counted(QStringLiteral("(\\d+) (Prozess|Runde)(e|n)?\\b"));
         int agreements = 0;
         for (auto m = counted.globalMatch(window.Status().text()); m.hasNext(); ++agreements) {
             const QRegularExpressionMatch match = m.next();
@@ -552,7 +552,7 @@ private slots:
         }
         QCOMPARE(agreements, 2);
         QVERIFY(!window.Status().text().contains(QStringLiteral("noch keiner")));
-        QVERIFY2(window.Status().text().contains(QStringLiteral("bis 30:")),
+        QVERIFY2(window.Status().text().contains(QStringLiteral("Schranke „30“")),
                  qPrintable(window.Status().text()));
         QVERIFY(!window.Model().Stale());
         const auto stale = [&] {

@@ -79,13 +79,8 @@ QString CompareModel::Text(const engine::ComparedStep& s, int column) const {
             return measured ? TimeWithInterval(s.time) : QString();
         case Across: return measured ? AcrossComparisonsText(s) : QString();
         case OverPrevious: return s.overPrevious ? FactorWithInterval(*s.overPrevious) : QString();
-        case Why: {
-            if (!s.why || !s.overPrevious) return {};
-            // What a pass holds, where Valgrind counted it, in the report's words.
-            const std::string cost = reports::PassCostText(s, m_result);
-            return WhyText(s.overPrevious->median, *s.why) +
-                   (cost.empty() ? QString() : QStringLiteral(": ") + FromUtf8(cost));
-        }
+        // The speedup split as the report splits it, with what a pass holds where Valgrind counted it.
+        case Why: return FromUtf8(reports::WhyText(s, m_result));
         case OverReference: return s.overReference ? FactorWithInterval(*s.overReference) : QString();
         case Passes: return s.counts ? Count(s.step->dominant.count(*s.counts)) : QString();
         case Checked:

@@ -719,7 +719,7 @@ void CompareWindow::Poll() {
     m_compare->setFocus();
 }
 
-QString CompareWindow::ProgressText(const engine::CompareResult& result, bool finished) const {
+QString CompareWindow::ProgressText(const engine::CompareResult& result) const {
     QStringList reached, open;
     for (const engine::ComparedStep& s : result.steps) {
         if (s.failure) continue;
@@ -732,9 +732,8 @@ QString CompareWindow::ProgressText(const engine::CompareResult& result, bool fi
                  Counted(result.processes, QStringLiteral("Messprozess"), QStringLiteral("Messprozesse")),
                  Counted(result.rounds, QStringLiteral("Runde"), QStringLiteral("Runden")),
                  German().toString(result.seconds, 'f', 1));
-    const QString none = finished ? QStringLiteral("keiner") : QStringLiteral("noch keiner");
     text += QStringLiteral("; innerhalb ±%1 % gemessen: %2")
-                .arg(precision, reached.isEmpty() ? none : reached.join(QStringLiteral(", ")));
+                .arg(precision, reached.isEmpty() ? QStringLiteral("noch keiner") : reached.join(QStringLiteral(", ")));
     if (!open.isEmpty()) text += QStringLiteral("; noch nicht: %1").arg(open.join(QStringLiteral(", ")));
     return text;
 }
@@ -742,7 +741,7 @@ QString CompareWindow::ProgressText(const engine::CompareResult& result, bool fi
 // While it runs: how far it got, what the budget cannot hold and a busy
 // machine, as they arise.
 QString CompareWindow::RunningText(const engine::CompareResult& result) const {
-    QString text = ProgressText(result, false);
+    QString text = ProgressText(result);
     text[0] = text[0].toUpper();
     text += QLatin1Char('.') + m_budgetNote;
     if (result.load.busy) text += QLatin1Char('\n') + WarningLine(reports::BusyWarning(result));

@@ -33,13 +33,6 @@ namespace {
 // Below 1 only where the inverse does not round to 1,00: "0,998×" is "1,00×", not "1,00× langsamer".
 bool Below(double value) { return value > 0 && value < 1 && Factor(1 / value) != Factor(1); }
 
-// A factor read the other way round where it is below 1: how many times
-// more (or slower, dearer) rather than "0,00147× weniger".
-QString Worded(double value, const QString& above, const QString& below, const QString& same) {
-    if (Factor(value) == Factor(1) || (value < 1 && !Below(value))) return same;
-    return Below(value) ? Factor(1 / value) + below : Factor(value) + above;
-}
-
 }  // namespace
 
 QString Speedup(double value) {
@@ -68,15 +61,6 @@ QString TimeWithInterval(const stats::MedianInterval& time) {
     if (!time.valid) return Milliseconds(time.median);
     return QStringLiteral("%1 ±%2 %")
         .arg(Milliseconds(time.median), German().toString(time.RelativeHalfWidth() * 100, 'f', 1));
-}
-
-QString WhyText(double speedup, const engine::WorkSplit& why) {
-    return QStringLiteral("%1 = %2 × %3")
-        .arg(Speedup(speedup),
-             Worded(why.lessWork, QStringLiteral(" weniger Durchläufe"), QStringLiteral(" mehr Durchläufe"),
-                    QStringLiteral("gleich viele Durchläufe")),
-             Worded(why.cheaperWork.median, QStringLiteral(" billiger je Durchlauf"),
-                    QStringLiteral(" teurer je Durchlauf"), QStringLiteral("gleich teuer je Durchlauf")));
 }
 
 QString Count(std::uint64_t value) {

@@ -41,11 +41,6 @@ QString Milliseconds(double ms);
 /// A median time with its interval as ± percent of it: "0,8484 ±0,8 %".
 QString TimeWithInterval(const stats::MedianInterval& time);
 
-/// A speedup as less work times cheaper work, in "mehr"/"weniger" rather
-/// than factors below 1: "9,41× = 9,41× weniger Durchläufe × gleich teuer je
-/// Durchlauf", "2217× langsamer = 680× mehr Durchläufe × 3,26× teurer je Durchlauf".
-QString WhyText(double speedup, const engine::WorkSplit& why);
-
 /// A whole number with German group separators: "302.350".
 QString Count(std::uint64_t value);
 
