@@ -91,14 +91,16 @@ std::string PerPass(double cheaper) {
                        : Say("{}× dearer each", Figure(1 / cheaper));
 }
 
-// "9.4× fewer passes, 1.2× cheaper each" beside the speedup it splits,
-// and what a pass holds where Valgrind counted it.
+}  // namespace
+
 std::string WhyText(const ComparedStep& s, const CompareResult& r) {
     if (!s.why || !s.overPrevious) return "";
     std::string text = Passes(s.why->lessWork) + ", " + PerPass(s.why->cheaperWork.median);
     if (const std::string cost = PassCostText(s, r); !cost.empty()) text += ": " + cost;
     return text;
 }
+
+namespace {
 
 
 const char* ChangeKey(engine::PassChange change) {
@@ -854,15 +856,16 @@ std::string MethodLine(const CompareResult& r) {
         Decimal(fmt::format("{}", engine::kWallClockBelowMs)), r.processes - r.slowedProcesses);
 }
 
+std::string BusyWarning(const CompareResult& r) {
+    return Say("the machine was busy: the load average rose to {} on {} cores; times are the "
+               "measuring thread's CPU time, but a neighbour can still cost caches",
+               Decimal(fmt::format("{:.2f}", r.load.maxLoadAverage)), r.context.cores);
+}
+
 std::vector<std::string> CompareWarnings(const CompareReport& report) {
     const CompareResult& r = report.result;
     std::vector<std::string> lines;
-    if (r.load.busy) {
-        lines.push_back(
-            Say("the machine was busy: the load average rose to {} on {} cores; times are the "
-                "measuring thread's CPU time, but a neighbour can still cost caches",
-                Decimal(fmt::format("{:.2f}", r.load.maxLoadAverage)), r.context.cores));
-    }
+    if (r.load.busy) lines.push_back(BusyWarning(r));
     if (r.load.stealPercent > 1) {
         lines.push_back(Say("the hypervisor took {} % of the CPU time during the comparison",
                             Decimal(fmt::format("{:.1f}", r.load.stealPercent))));

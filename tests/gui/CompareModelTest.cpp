@@ -6,6 +6,8 @@
 
 #include "CompareModel.h"
 #include "engine/StepTable.h"
+#include "reports/CompareReport.h"
+#include "zandrel/Language.h"
 
 using zandrel::engine::BaselineComparison;
 using zandrel::engine::ComparedStep;
@@ -46,6 +48,8 @@ class CompareModelTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { zandrel::SetOutputLanguage(zandrel::Language::German); }  // as the program's main sets it
+
     // What each column shows, German numbers throughout.
     void cellsOfAStep_data() {
         QTest::addColumn<int>("row");
@@ -59,7 +63,7 @@ private slots:
             << 1 << int(CompareModel::OverPrevious) << "1,26× [1,24–1,29]";
         QTest::addRow("nothing before the first") << 0 << int(CompareModel::OverPrevious) << "";
         QTest::addRow("why") << 1 << int(CompareModel::Why)
-                             << "1,26× = 1,03× weniger Durchläufe × 1,22× billiger je Durchlauf";
+                             << "1,03× weniger Durchläufe, je 1,22× billiger";
         QTest::addRow("× reference, slower: how many times, not a factor below 1")
             << 1 << int(CompareModel::OverReference) << "680× langsamer [667–690]";
         QTest::addRow("passes, grouped") << 0 << int(CompareModel::Passes) << "302.350";
@@ -75,32 +79,34 @@ private slots:
     }
 
     // A speedup's parts below 1 are read the other way round: "680× mehr",
-    // not "0,00147× weniger"; one that rounds to 1 is "gleich".
+    // not "0,00147× weniger"; one that rounds to 1 is "gleich". The speedup
+    // itself, beside it, never reads below 1 either.
     void whyInMoreAndFewer_data() {
         QTest::addColumn<double>("speedup");
         QTest::addColumn<double>("lessWork");
         QTest::addColumn<double>("cheaperWork");
-        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("over");
+        QTest::addColumn<QString>("why");
         QTest::addRow("less work, dearer passes")
-            << 2.0 << 6.62 << 0.302 << "2,00× = 6,62× weniger Durchläufe × 3,31× teurer je Durchlauf";
-        QTest::addRow("more work, cheaper passes: slower")
-            << 0.000444 << 0.00147 << 0.302
-            << "2252× langsamer = 680× mehr Durchläufe × 3,31× teurer je Durchlauf";
+            << 2.0 << 6.62 << 0.302 << "2,00×" << "6,62× weniger Durchläufe, je 3,31× teurer";
+        QTest::addRow("more work, dearer passes: slower")
+            << 0.000444 << 0.00147 << 0.302 << "2252× langsamer" << "680× mehr Durchläufe, je 3,31× teurer";
         QTest::addRow("the same work, a hair slower")
-            << 0.998 << 1.0 << 0.998 << "1,00× = gleich viele Durchläufe × gleich teuer je Durchlauf";
+            << 0.998 << 1.0 << 0.998 << "1,00×" << "gleich viele Durchläufe, je gleich teuer";
     }
     void whyInMoreAndFewer() {
         QFETCH(double, speedup);
         QFETCH(double, lessWork);
         QFETCH(double, cheaperWork);
-        QFETCH(QString, text);
+        QFETCH(QString, over);
+        QFETCH(QString, why);
         CompareResult r = FiveAndSix();
         r.steps[1].overPrevious = {speedup, speedup, speedup, false};
         r.steps[1].why = zandrel::engine::WorkSplit{lessWork, {cheaperWork, cheaperWork, cheaperWork, false}};
         CompareModel model;
         model.SetResult(r);
-        QCOMPARE(Cell(model, 1, CompareModel::Why), text);
-        QCOMPARE(Cell(model, 1, CompareModel::OverPrevious), text.section(QStringLiteral(" = "), 0, 0));
+        QCOMPARE(Cell(model, 1, CompareModel::Why), why);
+        QCOMPARE(Cell(model, 1, CompareModel::OverPrevious), over);
     }
 
     // A result that no longer fits the bound or the steps chosen is greyed
@@ -140,7 +146,8 @@ private slots:
         QCOMPARE(
             model.data(model.index(1, CompareModel::Checked), Qt::ForegroundRole).value<QBrush>().color(),
             QColor(170, 0, 0));
-        QCOMPARE(Cell(model, 2, CompareModel::Median), QStringLiteral("Schranke abgelehnt"));
+        // The failure's own reason, as the saved report's error column has it.
+        QCOMPARE(Cell(model, 2, CompareModel::Median), QStringLiteral("type mismatch"));
 
         BaselineComparison faster;
         faster.step = FindStep("5");
@@ -151,8 +158,13 @@ private slots:
         slower.change = {std::log(1.123), 0.01, 10, 10, true};
         slower.decision.decision = zandrel::stats::Decision::Slower;
         model.SetVerdicts(true, {faster, slower}, 0.05);
-        QCOMPARE(Cell(model, 0, CompareModel::Verdict), QStringLiteral("schneller, −18,0 %"));
-        QCOMPARE(Cell(model, 1, CompareModel::Verdict), QStringLiteral("langsamer, +12,3 %"));
+        // In the words of the saved report, which the catalog makes German.
+        QCOMPARE(Cell(model, 0, CompareModel::Verdict),
+                 QString::fromStdString(zandrel::reports::VerdictText(faster, 0.05)));
+        QCOMPARE(Cell(model, 1, CompareModel::Verdict),
+                 QString::fromStdString(zandrel::reports::VerdictText(slower, 0.05)));
+        QVERIFY(Cell(model, 0, CompareModel::Verdict).startsWith(QStringLiteral("schneller")));
+        QVERIFY(Cell(model, 1, CompareModel::Verdict).startsWith(QStringLiteral("langsamer")));
         QCOMPARE(
             model.data(model.index(0, CompareModel::Verdict), Qt::ForegroundRole).value<QBrush>().color(),
             QColor(0, 120, 0));

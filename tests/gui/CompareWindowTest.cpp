@@ -299,7 +299,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), kLongWaitMs);
         const zandrel::engine::CompareResult& result = *window.Result();
         QCOMPARE(result.stoppedBy, zandrel::engine::StopRule::TimeBudget);
-        QVERIFY(window.Status().text().contains(QStringLiteral("Zeitbudget aufgebraucht")));
+        QVERIFY(window.Status().text().contains(QStringLiteral("Zeitbudget verbraucht")));
         QVERIFY(qAbs(FactorIn(Cell(window.Model(), 1, CompareModel::OverPrevious)) - 4.0) < 0.15);
         QCOMPARE(Cell(window.Model(), 1, CompareModel::Checked), QStringLiteral("✓"));
         QVERIFY(window.SaveButton().isEnabled());
@@ -332,7 +332,7 @@ private slots:
         QVERIFY(window.isVisible());  // Escape cancels, it does not close
         QCOMPARE(window.Result()->stoppedBy, zandrel::engine::StopRule::Cancelled);
         QVERIFY(window.Result()->rounds >= seen);
-        QVERIFY(window.Status().text().contains(QStringLiteral("vorzeitig beendet")));
+        QVERIFY(window.Status().text().contains(QStringLiteral("vorzeitig angehalten")));
         QVERIFY(!Cell(window.Model(), 0, CompareModel::Median).isEmpty());
         QVERIFY(window.SaveButton().isEnabled());
     }
@@ -542,8 +542,8 @@ private slots:
         window.Start();
         QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), kLongWaitMs);
         QCOMPARE(window.windowTitle(), QStringLiteral("Schritte vergleichen – bis 30"));
-        // Numbers and nouns agree: "1 Messprozess", "2 Runden"; "keiner" at the end, not "noch keiner".
-        const QRegularExpression counted(QStringLiteral("(\\d+) (Messprozess|Runde)(e|n)?\\b"));
+        // The stop line, in the catalog's words: numbers and nouns agree ("1 Prozess", "2 Runden").
+        const QRegularExpression counted(QStringLiteral("(\\d+) (Prozess|Runde)(e|n)?\\b"));
         int agreements = 0;
         for (auto m = counted.globalMatch(window.Status().text()); m.hasNext(); ++agreements) {
             const QRegularExpressionMatch match = m.next();
@@ -552,7 +552,7 @@ private slots:
         }
         QCOMPARE(agreements, 2);
         QVERIFY(!window.Status().text().contains(QStringLiteral("noch keiner")));
-        QVERIFY2(window.Status().text().contains(QStringLiteral("bis 30:")),
+        QVERIFY2(window.Status().text().contains(QStringLiteral("Schranke „30“")),
                  qPrintable(window.Status().text()));
         QVERIFY(!window.Model().Stale());
         const auto stale = [&] {
@@ -657,6 +657,9 @@ private slots:
         QCOMPARE(saved->commandLine.at(1), std::string("compare"));
         const std::string html = ReadFile(dir.filePath(QStringLiteral("ergebnis.html")).toStdString());
         QVERIFY(html.find("<svg") != std::string::npos);
+        // The window's stop line is the saved page's, word for word.
+        const std::string stopLine = status.section(QLatin1Char('\n'), 0, 0).toStdString();
+        QVERIFY2(html.find(stopLine) != std::string::npos, stopLine.c_str());
         QVERIFY(ReadFile(dir.filePath(QStringLiteral("ergebnis.svg")).toStdString()).find("<svg") !=
                 std::string::npos);
         QCOMPARE(window.Model().columnCount(), int(CompareModel::Verdict));
@@ -923,9 +926,9 @@ private slots:
         QCOMPARE(static_cast<int>(window.Result()->stoppedBy), stoppedBy);
         const QString status = window.Status().text();
         QVERIFY2(status.contains(said), qPrintable(status));
-        QVERIFY2(
-            status.contains(zandrel::vergleich::StopText(static_cast<zandrel::engine::StopRule>(stoppedBy))),
-            qPrintable(status));
+        QVERIFY2(status.contains(QString::fromUtf8(zandrel::Tr(
+                     zandrel::engine::Describe(static_cast<zandrel::engine::StopRule>(stoppedBy))))),
+                 qPrintable(status));
         QCOMPARE(LiveMeasuringProcesses(), 0);
     }
 

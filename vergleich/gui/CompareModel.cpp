@@ -4,6 +4,7 @@
 #include <QColor>
 
 #include "GermanText.h"
+#include "engine/SafeText.h"
 #include "reports/CompareReport.h"
 
 namespace zandrel::vergleich {
@@ -73,17 +74,13 @@ QString CompareModel::Text(const engine::ComparedStep& s, int column) const {
     switch (column) {
         case Step: return StepTitle(*s.step);
         case Median:
-            if (s.failure) return FailureText(*s.failure);
+            // Why it did not run, as the report's error column says it.
+            if (s.failure) return FromUtf8(engine::Printable(s.failure->message));
             return measured ? TimeWithInterval(s.time) : QString();
         case Across: return measured ? AcrossComparisonsText(s) : QString();
         case OverPrevious: return s.overPrevious ? FactorWithInterval(*s.overPrevious) : QString();
-        case Why: {
-            if (!s.why || !s.overPrevious) return {};
-            // What a pass holds, where Valgrind counted it, in the report's words.
-            const std::string cost = reports::PassCostText(s, m_result);
-            return WhyText(s.overPrevious->median, *s.why) +
-                   (cost.empty() ? QString() : QStringLiteral(": ") + FromUtf8(cost));
-        }
+        // The speedup split as the report splits it, with what a pass holds where Valgrind counted it.
+        case Why: return FromUtf8(reports::WhyText(s, m_result));
         case OverReference: return s.overReference ? FactorWithInterval(*s.overReference) : QString();
         case Passes: return s.counts ? Count(s.step->dominant.count(*s.counts)) : QString();
         case Checked:
@@ -92,7 +89,7 @@ QString CompareModel::Text(const engine::ComparedStep& s, int column) const {
         case Verdict: {
             if (!m_baseline) return {};
             const engine::BaselineComparison* v = VerdictOf(s);
-            if (v != nullptr) return VerdictText(*v, m_threshold);
+            if (v != nullptr) return FromUtf8(reports::VerdictText(*v, m_threshold));
             return measured ? QStringLiteral("nicht in der Basis") : QString();
         }
         default: return {};

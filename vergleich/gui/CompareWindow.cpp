@@ -93,14 +93,25 @@ QString Counted(long long n, const QString& one, const QString& many) {
     return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? one : many);
 }
 
-// The busy machine with its figures, as the saved page has them.
-QString BusyText(const engine::CompareResult& result, bool finished) {
-    return QStringLiteral(
-               "Achtung: Der Rechner %1 ausgelastet (Last bis %2 auf %3 Kernen), die Zeiten streuen "
-               "mehr.")
-        .arg(finished ? QStringLiteral("war") : QStringLiteral("ist"))
-        .arg(German().toString(result.load.maxLoadAverage, 'f', 2))
-        .arg(result.context.cores);
+// The report the saved files are written from; the window's stop line and
+// warnings read it too, so both say the same.
+reports::CompareReport ReportOf(const engine::CompareResult& result, const std::optional<engine::Baseline>& baseline,
+                                double threshold) {
+    reports::CompareReport report{result};
+    report.threshold = threshold;
+    if (baseline) {
+        report.baselineFile = baseline->path;
+        report.baseline = engine::CompareWithBaseline(result, *baseline, stats::DecisionRule{threshold});
+        report.machineSlowdown = engine::MachineSlowdown(result, *baseline);
+        report.baselineYardstickMs = baseline->yardstickBestMs;
+        report.instructionBaseline = engine::CompareInstructions(result, *baseline, engine::kInstructionThreshold);
+    }
+    return report;
+}
+
+// A warning as a line of the status: "Achtung: der Rechner war ausgelastet: …".
+QString WarningLine(const std::string& warning) {
+    return QStringLiteral("Achtung: %1").arg(FromUtf8(warning));
 }
 
 // The window's ladder starts at step 1, or the first numbered step that ran,
@@ -755,7 +766,7 @@ void CompareWindow::Poll() {
     m_compare->setFocus();
 }
 
-QString CompareWindow::ProgressText(const engine::CompareResult& result, bool finished) const {
+QString CompareWindow::ProgressText(const engine::CompareResult& result) const {
     QStringList reached, open;
     for (const engine::ComparedStep& s : result.steps) {
         if (s.failure) continue;
@@ -768,47 +779,42 @@ QString CompareWindow::ProgressText(const engine::CompareResult& result, bool fi
                  Counted(result.processes, QStringLiteral("Messprozess"), QStringLiteral("Messprozesse")),
                  Counted(result.rounds, QStringLiteral("Runde"), QStringLiteral("Runden")),
                  German().toString(result.seconds, 'f', 1));
-    const QString none = finished ? QStringLiteral("keiner") : QStringLiteral("noch keiner");
     text += QStringLiteral("; innerhalb ±%1 % gemessen: %2")
-                .arg(precision, reached.isEmpty() ? none : reached.join(QStringLiteral(", ")));
+                .arg(precision, reached.isEmpty() ? QStringLiteral("noch keiner") : reached.join(QStringLiteral(", ")));
     if (!open.isEmpty()) text += QStringLiteral("; noch nicht: %1").arg(open.join(QStringLiteral(", ")));
     return text;
+}
+
+// While it runs: how far it got, what the budget cannot hold and a busy
+// machine, as they arise.
+QString CompareWindow::RunningText(const engine::CompareResult& result) const {
+    QString text = ProgressText(result);
+    text[0] = text[0].toUpper();
+    text += QLatin1Char('.') + m_budgetNote;
+    if (result.load.busy) text += QLatin1Char('\n') + WarningLine(reports::BusyWarning(result));
+    return text;
+}
+
+// At the end: the stop line and every warning, in the words of the saved page.
+QString CompareWindow::FinishedText(const engine::CompareResult& result) const {
+    QStringList lines{FromUtf8(reports::StopLine(result))};
+    for (const std::string& warning : reports::CompareWarnings(ReportOf(result, m_baseline, m_threshold)))
+        lines << WarningLine(warning);
+    return lines.join(QLatin1Char('\n'));
 }
 
 void CompareWindow::Show(const engine::CompareResult& result, bool finished) {
     m_model->SetResult(result);
     ShowVerdicts();
     ShowChart(result);
-    QString text = ProgressText(result, finished);
-    text[0] = text[0].toUpper();
     if (finished) {
         m_progress->setValue(static_cast<int>(std::min(1.0, result.seconds / result.settings.maxSeconds) *
                                               m_progress->maximum()));
         SetProgressText(QStringLiteral("Zeitbudget: %1 von %2 s")
                                   .arg(German().toString(result.seconds, 'f', 0))
                                   .arg(result.settings.maxSeconds));
-        text = QStringLiteral("Fertig, %1, %2").arg(StopText(result.stoppedBy), ProgressText(result, true));
-        // Also when a cancel had to end a process that did not stop in time.
-        if (!result.lost.empty()) text += QStringLiteral(" (%1)").arg(FromUtf8(result.lost));
     }
-    text += QLatin1Char('.');
-    // The warnings as they arise, not only at the end.
-    if (!finished) text += m_budgetNote;
-    if (result.load.busy) text += QLatin1Char(' ') + BusyText(result, finished);
-    if (finished) {
-        if (const double slowdown = result.MachineSlowdown(); slowdown > engine::kSlowThroughoutFactor) {
-            text += QStringLiteral(
-                        " Achtung: Der Rechner lief durchweg langsamer als in Bestform (die Messlatte "
-                        "brauchte das %1-Fache ihrer Bestzeit aus früheren Vergleichen); alle Zeiten "
-                        "sind zu hoch, die Beschleunigungen weniger.")
-                        .arg(German().toString(slowdown, 'f', 2));
-        }
-        if (result.memoryProblem != engine::CacheProblem::None) {
-            text += QStringLiteral(" Achtung: %1.")
-                        .arg(QString::fromStdString(engine::DescribeCacheProblem(result.memoryProblem)));
-        }
-    }
-    m_resultText = text;
+    m_resultText = finished ? FinishedText(result) : RunningText(result);
     ShowStatus();
     if (m_table->currentIndex().row() >= 0) ShowCodeOf(m_table->currentIndex().row());
     ShowInstructionsOf(m_table->currentIndex().row());
@@ -1041,16 +1047,7 @@ std::vector<std::string> CompareWindow::CommandLine(const engine::CompareResult&
 
 bool CompareWindow::SaveTo(const QString& base) {
     if (!m_result) return false;
-    reports::CompareReport report{*m_result};
-    report.threshold = m_threshold;
-    if (m_baseline) {
-        report.baselineFile = m_baseline->path;
-        report.baseline = engine::CompareWithBaseline(*m_result, *m_baseline, stats::DecisionRule{m_threshold});
-        report.machineSlowdown = engine::MachineSlowdown(*m_result, *m_baseline);
-        report.baselineYardstickMs = m_baseline->yardstickBestMs;
-        report.instructionBaseline =
-            engine::CompareInstructions(*m_result, *m_baseline, engine::kInstructionThreshold);
-    }
+    const reports::CompareReport report = ReportOf(*m_result, m_baseline, m_threshold);
     const ResultFileNames files(base);
     const QStringList failures = WriteResultFiles(files, report, CommandLine(*m_result));
     if (!failures.isEmpty()) {

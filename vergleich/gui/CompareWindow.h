@@ -149,7 +149,9 @@ private:
     bool BoundAccepted(const std::vector<const engine::StepDef*>& steps);
     void AskAgainst();
     void UpdateButtons();
-    QString ProgressText(const engine::CompareResult& result, bool finished) const;
+    QString ProgressText(const engine::CompareResult& result) const;
+    QString RunningText(const engine::CompareResult& result) const;
+    QString FinishedText(const engine::CompareResult& result) const;
     QString BudgetNote(const std::vector<const engine::StepDef*>& steps) const;
     std::vector<const engine::StepDef*> CheckedSteps() const;
     std::vector<std::string> CommandLine(const engine::CompareResult& result) const;

@@ -1,5 +1,6 @@
 #include "GermanText.h"
 #include "zandrel/Language.h"
+#include "zandrel/Say.h"
 
 #include <cmath>
 
@@ -32,13 +33,6 @@ namespace {
 // Below 1 only where the inverse does not round to 1,00: "0,998×" is "1,00×", not "1,00× langsamer".
 bool Below(double value) { return value > 0 && value < 1 && Factor(1 / value) != Factor(1); }
 
-// A factor read the other way round where it is below 1: how many times
-// more (or slower, dearer) rather than "0,00147× weniger".
-QString Worded(double value, const QString& above, const QString& below, const QString& same) {
-    if (Factor(value) == Factor(1) || (value < 1 && !Below(value))) return same;
-    return Below(value) ? Factor(1 / value) + below : Factor(value) + above;
-}
-
 }  // namespace
 
 QString Speedup(double value) {
@@ -69,15 +63,6 @@ QString TimeWithInterval(const stats::MedianInterval& time) {
         .arg(Milliseconds(time.median), German().toString(time.RelativeHalfWidth() * 100, 'f', 1));
 }
 
-QString WhyText(double speedup, const engine::WorkSplit& why) {
-    return QStringLiteral("%1 = %2 × %3")
-        .arg(Speedup(speedup),
-             Worded(why.lessWork, QStringLiteral(" weniger Durchläufe"), QStringLiteral(" mehr Durchläufe"),
-                    QStringLiteral("gleich viele Durchläufe")),
-             Worded(why.cheaperWork.median, QStringLiteral(" billiger je Durchlauf"),
-                    QStringLiteral(" teurer je Durchlauf"), QStringLiteral("gleich teuer je Durchlauf")));
-}
-
 QString Count(std::uint64_t value) {
     QLocale grouped(QLocale::German, QLocale::Germany);
     return grouped.toString(static_cast<qulonglong>(value));
@@ -91,58 +76,12 @@ QString BoundText(const std::string& bound) {
     return whole ? Count(value) : FromUtf8(bound);
 }
 
-QString FailureText(const engine::Failure& failure) {
-    switch (failure.kind) {
-        case engine::FailureKind::BoundRefused: return QStringLiteral("Schranke abgelehnt");
-        case engine::FailureKind::OutOfMemory: return QStringLiteral("Nicht genügend Speicher");
-        case engine::FailureKind::Lost: return QStringLiteral("Messprozess verloren");
-    }
-    return {};
-}
-
-QString VerdictText(const engine::BaselineComparison& comparison, double threshold) {
-    switch (comparison.gap) {
-        case engine::BaselineComparison::Gap::OneProcess:
-            return QStringLiteral("nicht zu beurteilen: in nur einem Messprozess gemessen");
-        case engine::BaselineComparison::Gap::HistoryTooShort:
-            return QStringLiteral("noch nicht zu beurteilen: %1 von %2 früheren Vergleichen hier")
-                .arg(comparison.historyComparisons)
-                .arg(stats::kHistoryFrom);
-        case engine::BaselineComparison::Gap::None: break;
-    }
-    // The change now against the baseline, as a signed percentage of the baseline's time.
-    const double percent = (comparison.change.Ratio() - 1) * 100;
-    const QString signedChange = (percent >= 0 ? QStringLiteral("+") : QStringLiteral("−")) +
-                                 German().toString(std::abs(percent), 'f', 1);
-    switch (comparison.decision.decision) {
-        case stats::Decision::Faster: return QStringLiteral("schneller, %1 %").arg(signedChange);
-        case stats::Decision::Slower: return QStringLiteral("langsamer, %1 %").arg(signedChange);
-        case stats::Decision::NoChange: return QStringLiteral("keine Verlangsamung, die zählt");
-        case stats::Decision::Undecided:
-            return QStringLiteral("unentschieden: ±%1 % nicht zu beurteilen")
-                .arg(German().toString(threshold * 100, 'g', 3));
-    }
-    return {};
-}
-
 QString AcrossComparisonsText(const engine::ComparedStep& step) {
     const stats::MedianInterval& across = step.acrossComparisons;
     if (across.valid) {
         return QStringLiteral("±%1 %").arg(German().toString(across.RelativeHalfWidth() * 100, 'f', 1));
     }
-    return QStringLiteral("noch unbekannt (%1 von %2)").arg(step.history.comparisons).arg(stats::kHistoryFrom);
-}
-
-QString StopText(engine::StopRule rule) {
-    switch (rule) {
-        case engine::StopRule::Precision: return QStringLiteral("Genauigkeit erreicht");
-        case engine::StopRule::TimeBudget: return QStringLiteral("Zeitbudget aufgebraucht");
-        case engine::StopRule::MaxRounds: return QStringLiteral("Höchstzahl der Runden erreicht");
-        case engine::StopRule::Cancelled: return QStringLiteral("vorzeitig beendet");
-        case engine::StopRule::Lost: return QStringLiteral("Messprozess verloren");
-        case engine::StopRule::NothingRan: return QStringLiteral("kein Schritt konnte laufen");
-    }
-    return {};
+    return FromUtf8(Say("not yet known ({} of {})", step.history.comparisons, stats::kHistoryFrom));
 }
 
 }  // namespace zandrel::vergleich

@@ -1,12 +1,13 @@
 #pragma once
 
-// The window's words and numbers: German, whatever the locale.
+// The window's numbers, German whatever the locale. What the command line
+// also says (stop rules, verdicts, failures, warnings) the window takes from
+// reports/ and its catalog instead, so the screen and the saved files agree.
 
 #include <QLocale>
 #include <QString>
 #include <string>
 
-#include "engine/Baseline.h"
 #include "engine/Compare.h"
 #include "engine/StepTable.h"
 #include "stats/MedianInterval.h"
@@ -40,11 +41,6 @@ QString Milliseconds(double ms);
 /// A median time with its interval as ± percent of it: "0,8484 ±0,8 %".
 QString TimeWithInterval(const stats::MedianInterval& time);
 
-/// A speedup as less work times cheaper work, in "mehr"/"weniger" rather
-/// than factors below 1: "9,41× = 9,41× weniger Durchläufe × gleich teuer je
-/// Durchlauf", "2217× langsamer = 680× mehr Durchläufe × 3,26× teurer je Durchlauf".
-QString WhyText(double speedup, const engine::WorkSplit& why);
-
 /// A whole number with German group separators: "302.350".
 QString Count(std::uint64_t value);
 
@@ -52,18 +48,8 @@ QString Count(std::uint64_t value);
 /// a plain whole number as it was typed.
 QString BoundText(const std::string& bound);
 
-/// Why a step did not run, by the failure's kind.
-QString FailureText(const engine::Failure& failure);
-
-/// How a step now compares with the baseline, from the verdict's data:
-/// "schneller, −18,0 %", "keine signifikante Änderung", ...
-QString VerdictText(const engine::BaselineComparison& comparison, double threshold);
-
-/// A step's interval across comparisons ("±1,2 %"), or how much of its history is known yet.
+/// A step's interval across comparisons ("±1,2 %"), or how much of its
+/// history is known yet, in the catalog's words as the reports say it.
 QString AcrossComparisonsText(const engine::ComparedStep& step);
-
-/// The rule that ended a comparison, as the window says it: "Genauigkeit
-/// erreicht", "Zeitbudget aufgebraucht", "vorzeitig beendet", ...
-QString StopText(engine::StopRule rule);
 
 }  // namespace zandrel::vergleich

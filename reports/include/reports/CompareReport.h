@@ -31,6 +31,12 @@ struct CompareReport {
 /// array". Empty where the step's instructions were not counted.
 std::string PassCostText(const engine::ComparedStep& step, const engine::CompareResult& result);
 
+/// A step's speedup over the step before split into work and cost per
+/// pass, neither read below 1: "9.4× fewer passes, 1.2× cheaper each", "680×
+/// more passes, 3.3× dearer each", and PassCostText where Valgrind counted.
+/// Empty where the step has no such split.
+std::string WhyText(const engine::ComparedStep& step, const engine::CompareResult& result);
+
 /// Why a step's instructions were not counted, in a line; "" where they were.
 std::string InstructionStatusText(const engine::StepInstructions& instructions);
 
@@ -68,6 +74,10 @@ std::string StopLine(const engine::CompareResult& result);
 
 /// How the numbers were made, in one line: which clock, processes, intervals.
 std::string MethodLine(const engine::CompareResult& result);
+
+/// The busy machine with its load, CompareWarnings' first line when
+/// `result.load.busy`; a window says it already while the comparison runs.
+std::string BusyWarning(const engine::CompareResult& result);
 
 /// What a reader should know before trusting the numbers: a busy machine,
 /// disturbed runs, many outliers, steps short of the precision, a lost
