@@ -832,12 +832,11 @@ std::string StopLine(const CompareResult& r) {
     const std::string precision = Decimal(fmt::format("{}", r.settings.precision));
     const std::string bound = engine::Shortened(r.settings.bound);
     const std::string seconds = Decimal(fmt::format("{:.1f}", r.seconds));
-    std::string line =
-        r.processes == 1
-            ? Say("compare at bound \"{}\": 1 process, {} rounds in {} s, seed {}; stopped: {}", bound, r.rounds,
-                  seconds, r.settings.seed, Tr(Describe(r.stoppedBy)))
-            : Say("compare at bound \"{}\": {} processes, {} rounds in {} s, seed {}; stopped: {}", bound,
-                  r.processes, r.rounds, seconds, r.settings.seed, Tr(Describe(r.stoppedBy)));
+    // The counts with their nouns in agreement: "1 process, 1 round".
+    const std::string processes = r.processes == 1 ? Tr("1 process") : Say("{} processes", r.processes);
+    const std::string rounds = r.rounds == 1 ? Tr("1 round") : Say("{} rounds", r.rounds);
+    std::string line = Say("compare at bound \"{}\": {}, {} in {} s, seed {}; stopped: {}", bound, processes, rounds,
+                           seconds, r.settings.seed, Tr(Describe(r.stoppedBy)));
     if (r.stoppedBy == engine::StopRule::Precision) line += Say(" (every step measured within ±{} %)", precision);
     if (!r.notReached.empty()) {
         std::string steps;
