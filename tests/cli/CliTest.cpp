@@ -320,7 +320,7 @@ TEST(CliSweep, PredictsAndChecksOnlyWhereItCan) {
     };
     const Case cases[] = {
         {"all's limits hold for the predicted bound",
-         "sweep all --from 100 --to 1000 --points 2 --repeat 1 --predict 100000",
+         "sweep all --from 100 --to 5000 --points 2 --repeat 3 --predict 100000",
          {{"1", "left out of 'all'"}, {"2", "left out of 'all'"}, {"3", ""}, {"8", ""}}},
         {"a check that would take minutes is not begun",
          "sweep 1 --from 200 --to 2000 --points 2 --repeat 1 --predict 2000000 --check",
