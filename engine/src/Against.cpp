@@ -195,13 +195,14 @@ void CountInstructionsAgainst(AgainstResult& result, const std::string& self, co
     InstructionCounter counter(self, settings, 0, cancel);
     for (std::size_t i : result.Measured()) {
         AgainstStep& s = result.steps[i];
+        const double nativeMs = s.ThisMedianMs();
         // Both builds or neither: a count of one build alone compares with nothing.
-        if (auto refused = counter.Refusal(s.ThisMedianMs(), 2)) {
+        if (auto refused = counter.Refusal(nativeMs, 2)) {
             s.thisInstructions = s.otherInstructions = *refused;
             continue;
         }
-        s.thisInstructions = counter.Count(self, *s.step, result.settings.bound, format, s.ThisMedianMs());
-        s.otherInstructions = counter.Count(other, *s.step, result.settings.bound, format, s.ThisMedianMs());
+        s.thisInstructions = counter.Count(self, *s.step, result.settings.bound, format, nativeMs);
+        s.otherInstructions = counter.Count(other, *s.step, result.settings.bound, format, nativeMs);
         if (s.thisInstructions->status == InstructionStatus::Counted &&
             s.otherInstructions->status == InstructionStatus::Counted) {
             s.instructionChange =
