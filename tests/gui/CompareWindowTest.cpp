@@ -47,9 +47,9 @@
 #include "zandrel/Language.h"
 
 using zandrel::engine::StepDef;
-using zandrel::vergleich::CompareJob;
 using zandrel::vergleich::CompareModel;
 using zandrel::vergleich::CompareWindow;
+using zandrel::vergleich::RunningJobs;
 
 // How long a test waits for a run on a loaded machine (several builds, the
 // sanitizers) before it calls it hung: only a hung run takes this long.
@@ -439,7 +439,7 @@ private slots:
         window->close();
         window.reset();
         QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(CompareJob::Running(), 0);
+        QCOMPARE(RunningJobs(), 0);
     }
 
     // The table's "×" column and the code view: the step's code as it is
@@ -954,7 +954,7 @@ private slots:
               windowGone);
         QVERIFY2(processesGone < 500, qPrintable(QString::number(processesGone)));
         QVERIFY2(windowGone < 500, qPrintable(QString::number(windowGone)));
-        QCOMPARE(CompareJob::Running(), 0);
+        QCOMPARE(RunningJobs(), 0);
     }
 };
 

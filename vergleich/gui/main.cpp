@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     window.reset();  // abandons a running comparison: its measuring process is killed
     // A comparison thread still busy in a counting run (which cannot be
     // interrupted) must not see the static objects it uses destroyed.
-    if (zandrel::vergleich::CompareJob::Running() > 0) {
+    if (zandrel::vergleich::RunningJobs() > 0) {
         std::fflush(nullptr);
         std::_Exit(code);
     }
