@@ -20,17 +20,23 @@
 #include "engine/Context.h"
 #include "engine/Instructions.h"
 #include "engine/Measure.h"
+#include "engine/Policy.h"
 #include "engine/SafeText.h"
 #include "engine/StepHistory.h"
 #include "reports/AgainstReport.h"
 #include "reports/CompareReport.h"
 #include "reports/Html.h"
 #include "saved/Saved.h"
+#include "stats/Decision.h"
+#include "stats/History.h"
 #include "zandrel/Say.h"
 
 namespace zandrel::cli {
 
 namespace {
+
+// The level the shown intervals hold, as the help states it ("95").
+std::string ShownLevel() { return reports::Plain(engine::kPolicy.ShownLevelPercent()); }
 
 struct CompareOptions {
     std::vector<std::string> steps;
@@ -42,7 +48,7 @@ struct CompareOptions {
     std::string html;
     std::string baseline;
     std::string against;
-    double threshold = 3.0;  // percent
+    double threshold = 100 * stats::DecisionRule{}.threshold;  // percent
     bool thresholdGiven = false;
     bool instructionThresholdGiven = false;
     bool failOnSlower = false;
@@ -404,7 +410,7 @@ void AddMeasuringOptions(CLI::App* compare, const std::shared_ptr<CompareOptions
         ->capture_default_str();
     compare
         ->add_option("--precision", settings.precision,
-                     Tr("Stop once every step's 95 % interval, as measured, is within +-P %"))
+                     Say("Stop once every step's {} % interval, as measured, is within +-P %", ShownLevel()))
         ->capture_default_str()
         ->check(FiniteNumber())
         ->check(NumberFrom(0.01, 100.0));
@@ -462,10 +468,11 @@ void AddJudgingOptions(CLI::App* compare, const std::shared_ptr<CompareOptions>&
         compare
             ->add_option(
                 "--baseline", options->baseline,
-                Tr("Compare each step with a result saved by --save: ratio now/baseline with its 95 % "
+                Say("Compare each step with a result saved by --save: ratio now/baseline with its {} % "
                    "interval, which holds how far the step's time moves between comparisons here, and a verdict "
                    "(slower, faster, no slowdown that matters, undecided); for one build against another, "
-                   "--against is surer"))
+                   "--against is surer",
+                    ShownLevel()))
             ->check(NotEmpty());
     compare
         ->add_option("--against", options->against,
@@ -481,8 +488,10 @@ void AddJudgingOptions(CLI::App* compare, const std::shared_ptr<CompareOptions>&
                 options->threshold = percent;
                 options->thresholdGiven = true;
             },
-            Tr("Smallest change in percent that matters (default 3): slower when beyond half of it with p < "
-               "0.05, no slowdown that matters when the 95 % upper bound is below it"))
+            Say("Smallest change in percent that matters (default {}): slower when beyond half of it with p < "
+                "{}, no slowdown that matters when the {} % upper bound is below it",
+                reports::Plain(100 * stats::DecisionRule{}.threshold), reports::Plain(stats::DecisionRule{}.alpha),
+                reports::Plain(100 * stats::DecisionRule{}.noChangeLevel)))
         ->check(FiniteNumber())
         ->check(NumberFrom(0.1, 1000.0));
     compare->add_flag(
@@ -541,20 +550,21 @@ void SetupCompare(CLI::App& app) {
     auto options = std::make_shared<CompareOptions>();
     CLI::App* compare = app.add_subcommand(
         "compare",
-        Tr("Show what each step buys: rounds in several measuring processes until every step is precise, "
-           "speedups with 95 % intervals that hold across processes, exact operation counts, every run's listing "
-           "checked"));
-    compare->footer(Tr(
+        Say("Show what each step buys: rounds in several measuring processes until every step is precise, "
+            "speedups with {} % intervals that hold across processes, exact operation counts, every run's "
+            "listing checked",
+            ShownLevel()));
+    compare->footer(Say(
         "The steps are measured in several measuring processes, one after another (this program started again: "
         "fresh memory and address layout each), since a step's speed varies from process to process. Each "
         "process warms every step until its recent runs stop falling, then runs rounds: every step into fresh "
         "panels, short steps several times, in an order shuffled anew per round (from --seed, printed so a run "
-        "can be repeated). Runs are timed by the measuring thread's CPU time (under 0.5 ms by the wall clock); a "
+        "can be repeated). Runs are timed by the measuring thread's CPU time (under {} ms by the wall clock); a "
         "run that lost time to other programs, or ran while a yardstick showed the machine slower than its best, "
         "is counted and, where its own time is off too, left out and run again.\n"
         "A step's time is, per process, the median of its rounds, then the geometric mean across processes with "
-        "a 95 % Student's t interval (this comparison), and a second interval across comparisons from the step's "
-        "history of earlier comparisons here (kept in the user's cache; known after five). Processes and rounds go "
+        "a {} % Student's t interval (this comparison), and a second interval across comparisons from the step's "
+        "history of earlier comparisons here (kept in the user's cache; known after {}). Processes and rounds go "
         "on until every step is measured within +-P % (judged at a stricter level and twice in a row), the time "
         "budget (counting included) or M rounds are used up, but never fewer than N rounds and --processes "
         "processes.\n"
@@ -562,7 +572,8 @@ void SetupCompare(CLI::App& app) {
         "process, the median of the ratios of two steps' times in the same round, then taken across processes. "
         "Counts come from a separate run of each step's counted build, never from a timed run. Every run's "
         "listing, warm-up runs included, is checked against libprimesieve under the step's rule; a wrong listing "
-        "exits 1."));
+        "exits 1.",
+        reports::Plain(engine::kPolicy.wallClockBelowMs), ShownLevel(), stats::kHistoryFrom));
     AddMeasuringOptions(compare, options);
     AddOutputOptions(compare, options);
     AddJudgingOptions(compare, options);

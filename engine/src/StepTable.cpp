@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <stdexcept>
 #include <primesieve.hpp>
 
 #include "CountRuns.h"
@@ -91,135 +92,157 @@ std::int64_t ReadNumber(const std::string& text, const bench::NumberFormat& form
     return bench::ParseNumber(text, format);
 }
 
-// What each step changes and what one of its passes is, for a learner
-// reading the ladder: the texts the windows, the CLI and the reports show.
-struct StepStory {
+// The passes that dominate a step's time, by the kind of search.
+// Every divisor tried takes a root first; the last root ends the loop without a remainder.
+constexpr DominantOperation kRootedDivision{N_("divisor tried"), N_("a square root and a 32-bit remainder"),
+                                            [](const OperationCounts& c) { return c.squareRoots; }};
+// A Variant remainder comes with the Variant loop's step and test and the flag's test.
+constexpr DominantOperation kVariantDivision{N_("divisor tried"),
+                                             N_("a Variant remainder among about 4 Variant operations"),
+                                             [](const OperationCounts& c) { return c.variantRemainders; }};
+constexpr DominantOperation kIntegerDivision{N_("divisor tried"), N_("a 32-bit remainder and the loop's step"),
+                                             [](const OperationCounts& c) { return c.int32Remainders; }};
+constexpr DominantOperation kSieve{
+    N_("sieve element"), N_("an element written or crossed out, through Variant loops"),
+    [](const OperationCounts& c) { return c.sieveWritten + c.sieveCrossed; }};
+constexpr DominantOperation kListed{N_("item listed"), N_("a prime listed"),
+                                    [](const OperationCounts& c) { return c.listAppends; }};
+
+// 16-bit booleans for the indexes 0 ... N + 1.
+std::size_t SieveBytes(long long bound) { return static_cast<std::size_t>(2 * (bound + 2)); }
+
+// What the engine knows of each step beyond the programs' own step list: the
+// pass that dominates its time and the array it allocates, and, for a learner
+// reading the ladder, what the step changes and what one of its passes is
+// (the texts the windows, the CLI and the reports show). One row a step.
+struct StepFacts {
     std::string_view name;
+    DominantOperation dominant;
     std::string_view changes;
     std::string_view onePass;
+    std::size_t (*arrayBytes)(long long bound) = nullptr;
 };
 
 constexpr std::string_view kTrialDivision = N_("one pass = one trial division (a divisor tried)");
 
-constexpr StepStory kStories[] = {
+constexpr StepFacts kFacts[] = {
     {"dialog",
+     kRootedDivision,
      N_("Not a step of the ladder but the other program, in C++: it tries odd candidates only, divisors up "
         "to the square root and 32-bit remainders, so it starts about where step 6 ends, but takes the "
         "square root anew before every divisor."),
      kTrialDivision},
     {"1",
+     kVariantDivision,
      N_("The starting point: every number up to the bound is divided by every number from 2 up to one "
         "below it, in Variant loops, and the loop goes on after a divisor is found; the time grows with "
         "the square of the bound."),
      kTrialDivision},
     {"2",
+     kVariantDivision,
      N_("Reads the bound into a 32-bit number once and keeps the flag in a Variant: the loops stay as they "
         "were, with exactly the same passes, so it buys nothing; the flag is set only when a divisor is "
         "found, a vanishing share of the work."),
      kTrialDivision},
     {"3",
+     kVariantDivision,
      N_("Leaves the divisor loop at the first divisor found: a composite number stops at its smallest "
         "factor, but a prime still tries every divisor, so the passes fall by a factor that grows only "
         "slowly with the bound, at the same cost per pass."),
      kTrialDivision},
     {"4",
+     kIntegerDivision,
      N_("Moves the test into a function over 32-bit integers: exactly the same passes as step 3, but each "
         "is a plain 32-bit remainder instead of a Variant remainder among several Variant operations, so "
         "each pass costs several times less."),
      kTrialDivision},
     {"5",
+     kIntegerDivision,
      N_("Tries divisors only up to the square root (a composite number has a factor there): the passes no "
         "longer grow with the square of the bound but with its power 1.5, the largest gain of the ladder, "
         "and one that grows with the bound; each pass costs a little more, as the candidate loop and one "
         "square root per number now weigh on fewer passes."),
      kTrialDivision},
     {"6",
+     kIntegerDivision,
      N_("Tries odd candidates only (the loop steps by 2): it pays little, because an even number already "
         "stopped at its first divisor, 2, so the passes hardly fall; what is saved is the candidate loop's "
         "work and the square root for the even half. 2 is no longer listed."),
      kTrialDivision},
     {"7",
+     kIntegerDivision,
      N_("Hides the list while it fills: it buys nothing here, because our list only stores each item "
         "during the run and shows the new rows when the run is over, outside the measured time; it would "
         "pay with a list that redraws itself for every item."),
      kTrialDivision},
     {"8",
+     kSieve,
      N_("Replaces trial division by the sieve of Eratosthenes: it writes every number once and crosses out "
         "the multiples of every number it keeps, so its passes grow almost linearly with the bound; each "
         "pass goes through Variant loops and costs several times a trial division of step 7, so it loses "
         "at small bounds and wins at large ones."),
-     N_("one pass = one element of the sieve, written or crossed out")},
+     N_("one pass = one element of the sieve, written or crossed out"),
+     SieveBytes},
     {"reference",
+     kListed,
      N_("Not a step but the yardstick: libprimesieve's segmented sieve lists its primes the way the steps "
         "list theirs and shows how far the best step still is from a tuned library."),
      N_("one pass = one prime listed")},
 };
 
+const StepFacts& FactsOf(std::string_view name) {
+    for (const StepFacts& facts : kFacts) {
+        if (facts.name == name) return facts;
+    }
+    throw std::logic_error("a step without its facts");
+}
+
 std::vector<StepDef> MakeSteps() {
     std::vector<StepDef> steps;
-    steps.push_back(
-        {"dialog",
-         std::string(dialog::kCaption),
-         dialog::kListing,
-         0,
-         false,
-         1,
-         // Every divisor tried takes a root first; the last root ends the loop without a remainder.
-         {N_("divisor tried"), N_("a square root and a 32-bit remainder"),
-          [](const OperationCounts& c) { return c.squareRoots; }},
-         [](const std::string& text, const bench::NumberFormat&) -> std::int64_t {
-             return dialog::ParseBound(text);
-         },
-         [](Panel& panel, const bench::NumberFormat&) { return RunDialog(panel); },
-         [](const std::string& text, const bench::NumberFormat&, const std::function<bool()>& stopAsked) {
-             return detail::CountDialog(text, stopAsked);
-         }});
+    steps.push_back({
+        .name = "dialog",
+        .caption = std::string(dialog::kCaption),
+        .listing = dialog::kListing,
+        .isDialog = true,
+        .programResolutionMs = 1,
+        .readBound = [](const std::string& text, const bench::NumberFormat&) -> std::int64_t {
+            return dialog::ParseBound(text);
+        },
+        .run = [](Panel& panel, const bench::NumberFormat&) { return RunDialog(panel); },
+        .count = [](const std::string& text, const bench::NumberFormat&,
+                    const std::function<bool()>& stopAsked) { return detail::CountDialog(text, stopAsked); },
+    });
     for (const bench::StepInfo& s : bench::kSteps) {
-        DominantOperation dominant{N_("divisor tried"), N_("a 32-bit remainder and the loop's step"),
-                                   [](const OperationCounts& c) { return c.int32Remainders; }};
-        if (s.step <= 3) {
-            // A Variant remainder comes with the Variant loop's step and test and the flag's test.
-            dominant = {N_("divisor tried"), N_("a Variant remainder among about 4 Variant operations"),
-                        [](const OperationCounts& c) { return c.variantRemainders; }};
-        } else if (s.step == 8) {
-            dominant = {N_("sieve element"), N_("an element written or crossed out, through Variant loops"),
-                        [](const OperationCounts& c) { return c.sieveWritten + c.sieveCrossed; }};
-        }
         const int command = s.command;
-        steps.push_back({std::to_string(s.step), std::string(s.caption), s.listing, s.allLimit, false, 0,
-                         dominant, ReadNumber,
-                         [command](Panel& panel, const bench::NumberFormat& format) {
-                             return RunWorkbench(command, panel, format);
-                         },
-                         [command](const std::string& text, const bench::NumberFormat& format,
-                                   const std::function<bool()>& stopAsked) {
-                             return detail::CountWorkbench(command, text, format, stopAsked);
-                         }});
-        if (s.step == 8) {
-            // 16-bit booleans for the indexes 0 ... N + 1.
-            steps.back().arrayBytes = [](long long bound) {
-                return static_cast<std::size_t>(2 * (bound + 2));
-            };
-        }
+        steps.push_back({
+            .name = std::to_string(s.step),
+            .caption = std::string(s.caption),
+            .listing = s.listing,
+            .allLimit = s.allLimit,
+            .readBound = ReadNumber,
+            .run = [command](Panel& panel, const bench::NumberFormat& format) {
+                return RunWorkbench(command, panel, format);
+            },
+            .count = [command](const std::string& text, const bench::NumberFormat& format,
+                               const std::function<bool()>& stopAsked) {
+                return detail::CountWorkbench(command, text, format, stopAsked);
+            },
+        });
     }
-    steps.push_back(
-        {"reference",
-         N_("primesieve (reference)"),
-         {false, true, 0},
-         0,
-         true,
-         0,
-         {N_("item listed"), N_("a prime listed"), [](const OperationCounts& c) { return c.listAppends; }},
-         ReadNumber,
-         RunReference,
-         {}});
+    steps.push_back({
+        .name = "reference",
+        .caption = N_("primesieve (reference)"),
+        .listing = {false, true, 0},
+        .isReference = true,
+        .readBound = ReadNumber,
+        .run = RunReference,
+    });
     for (StepDef& step : steps) {
-        for (const StepStory& story : kStories) {
-            if (story.name == step.name) {
-                step.changes = story.changes;
-                step.onePass = story.onePass;
-            }
-        }
+        const StepFacts& facts = FactsOf(step.name);
+        step.dominant = facts.dominant;
+        step.changes = facts.changes;
+        step.onePass = facts.onePass;
+        if (facts.arrayBytes != nullptr) step.arrayBytes = facts.arrayBytes;
     }
     return steps;
 }

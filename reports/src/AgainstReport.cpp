@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/Policy.h"
 #include "engine/SafeText.h"
 #include "reports/CompareReport.h"
 #include "stats/Summary.h"
@@ -25,24 +26,6 @@ std::string Percent(double fraction, const char* pattern = "{:.2f}") {
 
 // The error of a log ratio, as the percent it moves the ratio by.
 double ErrorPercent(double logError) { return std::expm1(logError); }
-
-Tone ToneOf(Decision d) {
-    switch (d) {
-        case Decision::Slower: return Tone::Bad;
-        case Decision::Faster: return Tone::Good;
-        default: return Tone::Neutral;
-    }
-}
-
-const char* DecisionKey(Decision d) {
-    switch (d) {
-        case Decision::Slower: return "slower";
-        case Decision::Faster: return "faster";
-        case Decision::NoChange: return "no_change";
-        case Decision::Undecided: return "undecided";
-    }
-    return "undecided";
-}
 
 const char* EndKey(AgainstEnd end) {
     switch (end) {
@@ -65,10 +48,7 @@ void AddInstructionCells(const AgainstStep& s, std::vector<Cell>& row) {
     };
     if (s.instructionChange) {
         const engine::InstructionVerdict v = s.instructionChange->verdict;
-        row.push_back({InstructionVerdictText(*s.instructionChange), s.instructionChange->Ratio(),
-                       v == engine::InstructionVerdict::More    ? Tone::Bad
-                       : v == engine::InstructionVerdict::Fewer ? Tone::Good
-                                                                : Tone::Neutral});
+        row.push_back({InstructionVerdictText(*s.instructionChange), s.instructionChange->Ratio(), ToneOf(v)});
     } else if (s.thisInstructions && s.thisInstructions->status != engine::InstructionStatus::Counted) {
         row.push_back({InstructionStatusText(*s.thisInstructions), std::nullopt});
     } else if (s.otherInstructions) {
@@ -127,10 +107,11 @@ std::string AgainstRuleLine(const AgainstResult& r) {
     const double t = r.settings.rule.threshold;
     return Say("ratio = this build / the other, per pair of processes alive together (rounds A B B A), a t "
                "interval across pairs; slower when the ratio exceeds {} and one-sided p < {} (Holm across {} "
-               "steps); no slowdown that matters when the one-sided 95 % upper bound is below {}; error "
+               "steps); no slowdown that matters when the one-sided {} % upper bound is below {}; error "
                "needed {} (found with {} % power)",
                Decimal(fmt::format("{:.4g}", 1 + t / 2)), Decimal(fmt::format("{:g}", r.settings.rule.alpha)),
-               r.Measured().size(), Decimal(fmt::format("{:.4g}", 1 + t)),
+               r.Measured().size(), Decimal(fmt::format("{:g}", 100 * r.settings.rule.noChangeLevel)),
+               Decimal(fmt::format("{:.4g}", 1 + t)),
                Percent(ErrorPercent(r.sigmaNeeded)),
                Decimal(fmt::format("{:g}", 100 * r.settings.rule.power)));
 }
@@ -140,7 +121,7 @@ Table AgainstTable(const AgainstResult& r) {
     table.columns = {TextColumn(Tr("step"), "step"),
                      NumberColumn(Tr("this ms"), "this_ms"),
                      NumberColumn(Tr("other ms"), "other_ms"),
-                     NumberColumn(Tr("this/other [95 %]"), "ratio"),
+                     NumberColumn(Say("this/other [{} %]", Decimal(fmt::format("{:g}", engine::kPolicy.ShownLevelPercent()))), "ratio"),
                      CsvColumn("ratio_low"),
                      CsvColumn("ratio_high"),
                      NumberColumn(Tr("error"), "error_percent"),

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Measure.h"
+#include "engine/Policy.h"
 #include "engine/SafeText.h"
 #include "reports/ContextFields.h"
 #include "stats/Outliers.h"
@@ -66,6 +67,11 @@ void AddRatioColumns(std::vector<Column>& columns, const char* title, const std:
     columns.back().brief = brief;
     columns.push_back(CsvColumn(key + "_low"));
     columns.push_back(CsvColumn(key + "_high"));
+}
+
+// A column title that states the shown intervals' level ("95 % CI").
+std::string LevelTitle(const char* english) {
+    return Say(english, Decimal(fmt::format("{:g}", engine::kPolicy.ShownLevelPercent())));
 }
 
 std::string PlusMinus(const MedianInterval& m) {
@@ -154,7 +160,7 @@ Table MainTable(const CompareResult& r) {
          TextColumn(Tr("caption"), "caption", true),
          NumberColumn(Tr("items"), "items", true),
          NumberColumn(Tr("median ms"), "median_ms", true),
-         NumberColumn(Tr("95 % CI"), "ci_half_width", true),
+         NumberColumn(LevelTitle(N_("{} % CI")), "ci_half_width", true),
          CsvColumn("ci_low_ms"),
          CsvColumn("ci_high_ms"),
          NumberColumn(Tr("across comparisons"), "across_comparisons_half_width", true),
@@ -233,7 +239,7 @@ Table MainTable(const CompareResult& r) {
 Table LeadTable(const CompareResult& r) {
     Table table{Tr("Steps at a glance"),
                 {TextColumn(Tr("step"), "step"), NumberColumn(Tr("median ms"), "median_ms"),
-                 NumberColumn(Tr("95 % CI"), "ci_half_width"),
+                 NumberColumn(LevelTitle(N_("{} % CI")), "ci_half_width"),
                  NumberColumn(Tr("× previous"), "speedup_over_previous"), TextColumn(Tr("why"), "why"),
                  NumberColumn(Tr("× first"), "speedup_over_first"),
                  NumberColumn(Tr("× reference"), "speedup_over_reference")},
@@ -379,16 +385,6 @@ const engine::InstructionComparison* InstructionsOf(const CompareReport& report,
     return nullptr;
 }
 
-const char* DecisionKey(stats::Decision d) {
-    switch (d) {
-        case stats::Decision::Faster: return "faster";
-        case stats::Decision::Slower: return "slower";
-        case stats::Decision::NoChange: return "no_change";
-        case stats::Decision::Undecided: return "undecided";
-    }
-    return "undecided";
-}
-
 const char* GapKey(engine::BaselineComparison::Gap gap) {
     switch (gap) {
         case engine::BaselineComparison::Gap::None: return "";
@@ -396,14 +392,6 @@ const char* GapKey(engine::BaselineComparison::Gap gap) {
         case engine::BaselineComparison::Gap::HistoryTooShort: return "history_too_short";
     }
     return "";
-}
-
-Tone ToneOf(const engine::BaselineComparison& c) {
-    switch (c.decision.decision) {
-        case stats::Decision::Faster: return Tone::Good;
-        case stats::Decision::Slower: return Tone::Bad;
-        default: return Tone::Neutral;
-    }
 }
 
 // A log error as the percent it moves a ratio by.
@@ -436,14 +424,11 @@ Table BaselineTable(const CompareReport& report) {
         cells.push_back(judged ? Cell{ErrorText(b.sigmaNeeded), 100 * std::expm1(b.sigmaNeeded)} : Empty());
         cells.push_back(judged ? Cell{Decimal(fmt::format("{:.2g}", b.decision.adjustedP)), b.decision.adjustedP}
                                : Empty());
-        cells.push_back(Text(VerdictText(b, report.threshold), ToneOf(b)));
+        cells.push_back(Text(VerdictText(b, report.threshold), ToneOf(b.decision.decision)));
         cells.push_back(Text(DecisionKey(b.decision.decision)));
         if (const engine::InstructionComparison* i = InstructionsOf(report, b.step)) {
             cells.push_back({Decimal(fmt::format("{:.4f}", i->Ratio())), i->Ratio()});
-            cells.push_back(Text(InstructionVerdictText(*i),
-                                 i->verdict == engine::InstructionVerdict::More    ? Tone::Bad
-                                 : i->verdict == engine::InstructionVerdict::Fewer ? Tone::Good
-                                                                                   : Tone::Neutral));
+            cells.push_back(Text(InstructionVerdictText(*i), ToneOf(i->verdict)));
             cells.push_back(Text(InstructionVerdictKey(i->verdict)));
         } else {
             cells.insert(cells.end(), {Empty(), Empty(), Empty()});
@@ -749,6 +734,35 @@ const char* InstructionStatusKey(engine::InstructionStatus status) {
     return "";
 }
 
+const char* DecisionKey(stats::Decision d) {
+    switch (d) {
+        case stats::Decision::Faster: return "faster";
+        case stats::Decision::Slower: return "slower";
+        case stats::Decision::NoChange: return "no_change";
+        case stats::Decision::Undecided: return "undecided";
+    }
+    return "undecided";
+}
+
+Tone ToneOf(stats::Decision d) {
+    switch (d) {
+        case stats::Decision::Faster: return Tone::Good;
+        case stats::Decision::Slower: return Tone::Bad;
+        case stats::Decision::NoChange:
+        case stats::Decision::Undecided: return Tone::Neutral;
+    }
+    return Tone::Neutral;
+}
+
+Tone ToneOf(engine::InstructionVerdict v) {
+    switch (v) {
+        case engine::InstructionVerdict::Fewer: return Tone::Good;
+        case engine::InstructionVerdict::More: return Tone::Bad;
+        case engine::InstructionVerdict::Same: return Tone::Neutral;
+    }
+    return Tone::Neutral;
+}
+
 const char* InstructionVerdictKey(engine::InstructionVerdict v) {
     switch (v) {
         case engine::InstructionVerdict::More: return "more";
@@ -798,7 +812,7 @@ std::string StepLabel(const std::string& name) {
 
 std::string StepTitle(const engine::StepDef& step) {
     if (step.isReference) return Tr(step.caption.c_str());
-    if (step.name == "dialog") return fmt::format("{}: {}", StepLabel(step.name), Tr(step.caption.c_str()));
+    if (step.isDialog) return fmt::format("{}: {}", StepLabel(step.name), Tr(step.caption.c_str()));
     return step.name + " " + Tr(step.caption.c_str());
 }
 
@@ -851,8 +865,9 @@ std::string MethodLine(const CompareResult& r) {
     return Say(
         "median ms: the measuring thread's CPU time (the wall clock for runs under {} ms, left out when "
         "disturbed); per process the median of its rounds, then the geometric mean across the step's "
-        "processes (up to {}) with a 95 % Student's t interval, which holds the variation between processes",
-        Decimal(fmt::format("{}", engine::kWallClockBelowMs)), r.processes - r.slowedProcesses);
+        "processes (up to {}) with a {} % Student's t interval, which holds the variation between processes",
+        Decimal(fmt::format("{}", engine::kWallClockBelowMs)), r.processes - r.slowedProcesses,
+        Decimal(fmt::format("{:g}", engine::kPolicy.ShownLevelPercent())));
 }
 
 std::string BusyWarning(const CompareResult& r) {
@@ -922,7 +937,8 @@ std::vector<std::string> CompareWarnings(const CompareReport& report) {
         if (s.processes == 1) add(oneProcess, Say("step {}", name));
     }
     if (!disturbed.empty()) {
-        lines.push_back(Say("disturbed runs (they lost over 1 % of their time to other programs): {}", disturbed));
+        lines.push_back(Say("disturbed runs (they lost over {} % of their time to other programs): {}",
+                            Decimal(fmt::format("{:g}", 100 * engine::kPolicy.disturbedShare)), disturbed));
     }
     if (!slowed.empty()) {
         lines.push_back(Say("runs while the machine was slower than its best (a yardstick run took over {} times "

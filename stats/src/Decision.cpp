@@ -11,8 +11,6 @@ namespace zandrel::stats {
 
 namespace {
 
-constexpr double kLevel = 0.95;
-
 // The upper p-quantile of Student's t, with the normal one where df is unknown or huge.
 double TQuantile(double p, double df) { return df > 0 && df < 1e6 ? StudentTQuantile(p, df) : NormalQuantile(p); }
 
@@ -137,7 +135,7 @@ std::vector<StepDecision> Decide(const std::vector<LogChange>& changes, const De
         StepDecision& d = decisions[i];
         d.adjustedP = adjusted[i];
         if (!c.valid) continue;
-        const double bound = TQuantile(kLevel, c.df) * c.se;
+        const double bound = TQuantile(rule.noChangeLevel, c.df) * c.se;
         if (d.adjustedP < rule.alpha && c.estimate > half) {
             d.decision = Decision::Slower;
         } else if (d.adjustedP < rule.alpha && c.estimate < -half) {

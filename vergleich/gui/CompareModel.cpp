@@ -4,15 +4,15 @@
 #include <QColor>
 
 #include "GermanText.h"
+#include "ReportTableModel.h"
 #include "engine/SafeText.h"
 #include "reports/CompareReport.h"
+#include "stats/History.h"
 
 namespace zandrel::vergleich {
 
 namespace {
 
-const QColor kBad(170, 0, 0);
-const QColor kGood(0, 120, 0);
 const QColor kStale(128, 128, 128);
 
 }  // namespace
@@ -115,13 +115,12 @@ QVariant CompareModel::data(const QModelIndex& index, int role) const {
         case Qt::ForegroundRole:
             // The colour comes from the data, never from the words shown.
             if (m_stale) return QBrush(kStale);
-            if (index.column() == Checked && !s.verified) return QBrush(kBad);
-            if (index.column() == Median && s.failure) return QBrush(kBad);
+            if (index.column() == Checked && !s.verified) return ToneBrush(reports::Tone::Bad);
+            if (index.column() == Median && s.failure) return ToneBrush(reports::Tone::Bad);
             if (index.column() == Verdict) {
                 const engine::BaselineComparison* v = VerdictOf(s);
                 if (v == nullptr) return {};
-                if (v->decision.decision == stats::Decision::Faster) return QBrush(kGood);
-                if (v->decision.decision == stats::Decision::Slower) return QBrush(kBad);
+                return ToneBrush(reports::ToneOf(v->decision.decision));
             }
             return {};
         default: return {};
@@ -149,18 +148,21 @@ QVariant CompareModel::headerData(int section, Qt::Orientation orientation, int 
     if (role == Qt::ToolTipRole) {
         switch (section) {
             case Median:
-                return QStringLiteral("Median der Laufzeit mit seinem 95-%-Intervall in diesem Vergleich (über seine "
-                                      "Messprozesse)");
+                return QStringLiteral("Median der Laufzeit mit seinem %1 in diesem Vergleich (über seine "
+                                      "Messprozesse)")
+                    .arg(IntervalName());
             case Across:
                 return QStringLiteral(
-                    "Das 95-%-Intervall über Vergleiche: so weit wandert die Zeit des Schritts zwischen "
-                    "Vergleichen auf diesem Rechner (aus mindestens fünf früheren Vergleichen)");
+                           "Das %1 über Vergleiche: so weit wandert die Zeit des Schritts zwischen "
+                           "Vergleichen auf diesem Rechner (aus mindestens %2 früheren Vergleichen)")
+                    .arg(IntervalName())
+                    .arg(stats::kHistoryFrom);
             case OverPrevious:
-                return QStringLiteral(
-                    "So viel schneller (oder langsamer) als der Schritt davor, mit 95-%-Intervall");
+                return QStringLiteral("So viel schneller (oder langsamer) als der Schritt davor, mit %1")
+                    .arg(IntervalName());
             case OverReference:
-                return QStringLiteral(
-                    "So viel schneller (oder langsamer) als die Referenz, libprimesieve, mit 95-%-Intervall");
+                return QStringLiteral("So viel schneller (oder langsamer) als die Referenz, libprimesieve, mit %1")
+                    .arg(IntervalName());
             case Why:
                 return QStringLiteral(
                     "Die Beschleunigung als weniger (oder mehr) Arbeit, gezählt in Durchläufen, mal "

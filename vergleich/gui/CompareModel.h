@@ -27,7 +27,7 @@ public:
     const engine::CompareResult& Result() const { return m_result; }
 
     /// Shows the verdicts against a baseline in a column of their own;
-    /// threshold is a fraction (0.05: 5 %). Without a baseline the column goes.
+    /// threshold is a fraction (0.03: 3 %). Without a baseline the column goes.
     void SetVerdicts(bool baseline, std::vector<engine::BaselineComparison> verdicts, double threshold);
 
     /// A result that no longer matches the bound or the steps chosen: its
@@ -47,7 +47,7 @@ private:
     engine::CompareResult m_result;
     bool m_baseline = false;
     std::vector<engine::BaselineComparison> m_verdicts;
-    double m_threshold = 0.05;
+    double m_threshold = stats::DecisionRule{}.threshold;
     bool m_stale = false;
 };
 

@@ -50,10 +50,12 @@ QString CheckBoxText(const engine::StepDef& step) {
 }
 
 // A step in a list of several: "Dialog", "5", "Referenz".
-QString ShortName(const engine::StepDef& step) {
-    if (step.isReference) return QStringLiteral("Referenz");
-    if (step.name == "dialog") return QStringLiteral("Dialog");
-    return FromUtf8(step.name);
+QString ShortName(const engine::StepDef& step) { return FromUtf8(reports::StepLabel(step.name)); }
+
+// A step as the subject of a sentence: "Dialog", "Schritt 5", "Referenz".
+QString SubjectName(const engine::StepDef& step) {
+    if (step.isDialog || step.isReference) return ShortName(step);
+    return QStringLiteral("Schritt ") + ShortName(step);
 }
 
 // Why the checked steps cannot be compared at a bound, one line a step
@@ -120,13 +122,13 @@ QString WarningLine(const std::string& warning) {
 struct LadderChart {
     reports::SpeedupChartData data;
     std::vector<reports::SpeedupBar> markers;
-    QString base;  // the step the ladder's 1× is
+    const engine::StepDef* base = nullptr;  // the step the ladder's 1× is
 };
 
 LadderChart LadderOf(const engine::CompareResult& result) {
     LadderChart chart;
     engine::CompareResult ladder = result;
-    const auto isDialog = [](const engine::ComparedStep& s) { return s.step->name == "dialog"; };
+    const auto isDialog = [](const engine::ComparedStep& s) { return s.step->isDialog; };
     const auto dialog = std::find_if(ladder.steps.begin(), ladder.steps.end(), isDialog);
     std::optional<engine::ComparedStep> marker;
     const auto others = std::count_if(
@@ -140,7 +142,7 @@ LadderChart LadderOf(const engine::CompareResult& result) {
     const auto first = ladder.First();
     if (!first) return chart;
     const engine::StepDef* base = ladder.steps[*first].step;
-    chart.base = ShortName(*base);
+    chart.base = base;
     chart.data.baseCaption = StepTitle(*base).toStdString();
     const auto reference = ladder.Reference();
     for (std::size_t i = 0; i < ladder.steps.size(); ++i) {
@@ -215,7 +217,7 @@ QHBoxLayout* CompareWindow::BuildSettings(const QString& bound) {
     m_precision->setPrefix(QStringLiteral("±"));
     m_precision->setSuffix(QStringLiteral(" %"));
     m_precision->setValue(engine::CompareSettings{}.precision);
-    m_precision->setToolTip(QStringLiteral("Ende, sobald das 95-%-Intervall jedes Medians so schmal ist"));
+    m_precision->setToolTip(QStringLiteral("Ende, sobald das %1 jedes Medians so schmal ist").arg(IntervalName()));
     precisionLabel->setBuddy(m_precision);
     auto* budgetLabel = new QLabel(QStringLiteral("&Zeitbudget:"), this);
     m_budget = new QSpinBox(this);
@@ -912,15 +914,14 @@ void CompareWindow::ShowChart(const engine::CompareResult& result) {
         style.labelScale = 0.85;
         style.labelWidth = charts::SpeedupLabelWidth(m_chart->width());
         style.barName = QStringLiteral("Median");
-        style.whiskerName = QStringLiteral("95-%-Intervall");
+        style.whiskerName = IntervalName();
         style.markerName = QStringLiteral("zum Vergleich, kein Balken");
         style.referenceName = QStringLiteral("Referenz: %1");
         style.title =
-            QStringLiteral("Bis %1: Beschleunigung gegenüber %2 (95-%-Intervall)")
+            QStringLiteral("Bis %1: Beschleunigung gegenüber %2 (%3)")
                 .arg(BoundText(result.settings.bound),
-                     ladder.base == QStringLiteral("Dialog") || ladder.base == QStringLiteral("Referenz")
-                         ? ladder.base
-                         : QStringLiteral("Schritt ") + ladder.base);
+                     SubjectName(*ladder.base),
+                     IntervalName());
         chart = charts::BuildSpeedupChart(ladder.data, style);
         // The room is the bars': no axis title (the title and the labels say "×"), thin
         // margins, smaller words than the pictures'.

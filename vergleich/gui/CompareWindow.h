@@ -199,7 +199,7 @@ private:
     std::set<const engine::StepDef*> m_unchecked;  // by the user: kept so whatever the bound
     std::optional<engine::CompareResult> m_result;
     std::optional<engine::Baseline> m_baseline;
-    double m_threshold = 0.03;  // of the verdicts, as zandrel-cli's default
+    double m_threshold = stats::DecisionRule{}.threshold;  // of the verdicts, as zandrel-cli's default
 };
 
 }  // namespace zandrel::vergleich

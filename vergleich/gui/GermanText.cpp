@@ -1,4 +1,6 @@
 #include "GermanText.h"
+#include "engine/Policy.h"
+#include "reports/CompareReport.h"
 #include "zandrel/Language.h"
 #include "zandrel/Say.h"
 
@@ -16,10 +18,10 @@ QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString StepTitle(const engine::StepDef& step) {
-    if (step.isReference) return QString::fromUtf8(Tr(step.caption.c_str()));
-    if (step.name == "dialog") return QStringLiteral("Dialog: ") + FromUtf8(step.caption);
-    return FromUtf8(step.name) + QLatin1Char(' ') + FromUtf8(step.caption);
+QString StepTitle(const engine::StepDef& step) { return FromUtf8(reports::StepTitle(step)); }
+
+QString IntervalName() {
+    return QStringLiteral("%1-%-Intervall").arg(German().toString(engine::kPolicy.ShownLevelPercent(), 'g', 3));
 }
 
 QString Factor(double value) {

@@ -23,6 +23,9 @@ QString FromUtf8(const std::string& text);
 /// "Dialog: Berechen in C++", or the reference's caption.
 QString StepTitle(const engine::StepDef& step);
 
+/// The shown intervals by their level: "95-%-Intervall".
+QString IntervalName();
+
 /// A factor with three significant digits, trailing zeros kept: "9,41×",
 /// "1,00×", "0,781×"; from 100 on whole: "2325×".
 QString Factor(double value);

@@ -7,6 +7,15 @@
 
 namespace zandrel::vergleich {
 
+QVariant ToneBrush(reports::Tone tone) {
+    switch (tone) {
+        case reports::Tone::Good: return QBrush(QColor(0, 120, 0));
+        case reports::Tone::Bad: return QBrush(QColor(170, 0, 0));
+        case reports::Tone::Neutral: return {};
+    }
+    return {};
+}
+
 ReportTableModel::ReportTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void ReportTableModel::SetTable(reports::Table table) {
@@ -37,9 +46,7 @@ QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
                 (m_table.columns[column].leftAligned ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
         case Qt::ForegroundRole:
             // The colour comes from the cell's tone, never from its words.
-            if (cell.tone == reports::Tone::Good) return QBrush(QColor(0, 120, 0));
-            if (cell.tone == reports::Tone::Bad) return QBrush(QColor(170, 0, 0));
-            return {};
+            return ToneBrush(cell.tone);
         default: return {};
     }
 }

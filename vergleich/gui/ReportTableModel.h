@@ -6,6 +6,9 @@
 
 namespace zandrel::vergleich {
 
+/// The colour a tone is drawn in (text); nothing for a neutral one.
+QVariant ToneBrush(reports::Tone tone);
+
 /// A report's table (reports::Table) as a Qt model: the columns a shown
 /// table keeps, the cells' texts as the report words them, coloured by
 /// their tone. For the tables the window shows as the command line prints them.

@@ -64,6 +64,8 @@ struct Policy {
     /// The shown intervals' level, as the upper quantile of Student's t
     /// (two-sided 95 %).
     double shownQuantile = 0.975;
+    /// The shown intervals' level in percent, as texts state it (95).
+    constexpr double ShownLevelPercent() const { return (2 * shownQuantile - 1) * 100; }
     /// The stop rule judges the interval at this stricter quantile (two-sided
     /// 97.5 %), so that stopping at the first narrow interval does not leave
     /// the shown ones covering less than they claim.

@@ -42,17 +42,18 @@ struct StepDef {
     /// with the square of the bound.
     std::int64_t allLimit = 0;
     bool isReference = false;  ///< the yardstick, not one of the programs' searches
+    bool isDialog = false;     ///< the dialog's search, not a workbench step
     /// The resolution of the program's own timing, ms (the dialog's ticks: 1; 0: fine).
     double programResolutionMs = 0;
-    DominantOperation dominant;
+    DominantOperation dominant = {};
 
     /// The bound the step reads from a bound text: the dialog's leading
     /// integer, or the workbench's number reading. Throws bench::RunError
     /// where the step refuses the text.
-    std::function<std::int64_t(const std::string& boundText, const bench::NumberFormat&)> readBound;
+    std::function<std::int64_t(const std::string& boundText, const bench::NumberFormat&)> readBound = {};
     /// Runs the step once on the panel. Throws bench::RunError for a bound
     /// the step cannot take, and whatever the panel throws.
-    std::function<Timing(Panel&, const bench::NumberFormat&)> run;
+    std::function<Timing(Panel&, const bench::NumberFormat&)> run = {};
     /// Runs the counted build of the step's search once (the same sources
     /// compiled with counting on) and returns what it did; empty for a step
     /// without one (the reference). Never call it inside a timed run.
@@ -60,7 +61,7 @@ struct StepDef {
     /// run by throwing SearchStopped (zandrel/CountingPanel.h).
     std::function<OperationCounts(const std::string& boundText, const bench::NumberFormat&,
                                   const std::function<bool()>& stopAsked)>
-        count;
+        count = {};
     /// The bytes of the array a run allocates at a bound (the sieve's two
     /// bytes a number); empty for steps whose memory does not grow so.
     std::function<std::size_t(long long bound)> arrayBytes = {};

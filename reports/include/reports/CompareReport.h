@@ -17,7 +17,7 @@ struct CompareReport {
     const engine::CompareResult& result;
     std::string baselineFile = {};                          ///< empty: no baseline
     std::vector<engine::BaselineComparison> baseline = {};  ///< per step present in both
-    double threshold = 0.05;                                ///< of the verdicts, a fraction
+    double threshold = stats::DecisionRule{}.threshold;     ///< of the verdicts, a fraction
     double machineSlowdown = 1;  ///< engine::MachineSlowdown against the baseline
     double baselineYardstickMs = 0;  ///< the baseline's yardstick best, 0 where it kept none
     /// Instruction counts now against the baseline's, where both were counted.
@@ -44,6 +44,13 @@ std::string InstructionStatusText(const engine::StepInstructions& instructions);
 /// instruction verdict ("more").
 const char* InstructionStatusKey(engine::InstructionStatus status);
 const char* InstructionVerdictKey(engine::InstructionVerdict verdict);
+
+/// The key JSON and CSV give a verdict ("slower", "no_change").
+const char* DecisionKey(stats::Decision decision);
+
+/// How a verdict reads: slower and more instructions bad, faster and fewer good.
+Tone ToneOf(stats::Decision decision);
+Tone ToneOf(engine::InstructionVerdict verdict);
 
 /// What it means when the time's verdict and the instructions' disagree.
 std::string InstructionAgreementNote();

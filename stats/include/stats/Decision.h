@@ -50,6 +50,8 @@ struct DecisionRule {
     double threshold = 0.03;  ///< fraction: 0.03 is 3 %
     double alpha = 0.05;      ///< a false "slower" per comparison, all steps together (Holm)
     double power = 0.95;      ///< a true change of the threshold's size is found this often
+    /// "No change that matters" when the one-sided upper bound at this level is below the threshold.
+    double noChangeLevel = 0.95;
 };
 
 /// The error of the log ratio at which the rule decides for the comparison
