@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <variant>
 
 #include "engine/Measure.h"
 #include "engine/Policy.h"
+#include "engine/RunColumns.h"
 #include "engine/SafeText.h"
 #include "reports/ContextFields.h"
 #include "stats/Outliers.h"
@@ -507,20 +509,12 @@ nlohmann::json SamplesJson(const ComparedStep& s) {
     const auto outliers = RunOutliers(s);
     nlohmann::json samples = nlohmann::json::array();
     for (std::size_t k = 0; k < s.runs.size(); ++k) {
-        const engine::MeasuredRun& run = s.runs[k];
-        samples.push_back({{"process", run.process},
-                           {"round", run.round},
-                           {"position", run.position},
-                           {"clock_ms", run.wallMs},
-                           {"cpu_ms", run.cpuMs},
-                           {"program_ms", run.programMs},
-                           {"involuntary_switches", run.involuntarySwitches},
-                           {"wait_ms", run.waitMs},
-                           {"disturbed", run.disturbed},
-                           {"yardstick_ms", run.yardstickMs},
-                           {"slowed", run.slowed},
-                           {"left_out", run.leftOut},
-                           {"outlier", static_cast<bool>(outliers[k])}});
+        nlohmann::json sample;
+        for (const engine::RunColumn& column : engine::kRunColumns) {
+            std::visit([&](auto field) { sample[std::string(column.key)] = s.runs[k].*field; }, column.field);
+        }
+        sample["outlier"] = static_cast<bool>(outliers[k]);
+        samples.push_back(std::move(sample));
     }
     return samples;
 }
@@ -667,11 +661,24 @@ void WriteJson(const CompareReport& report, std::ostream& out) {
                           {"warnings", CompareWarnings(report)},
                           {"steps", std::move(steps)},
                           {"context", ContextJson(r.context)}};
+    // The warnings' kinds beside their words, in the same order, for a script to test.
+    doc["warning_kinds"] = nlohmann::json::array();
+    for (const Warning& w : FindWarnings(report)) doc["warning_kinds"].push_back(WarningKey(w.kind));
     if (!r.lost.empty()) doc["lost"] = ValidUtf8(r.lost);
     if (r.instructionRun) doc["instruction_run"] = InstructionRunJson(*r.instructionRun);
     if (!report.baselineFile.empty()) doc["baseline"] = BaselineJson(report);
     out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
+
+namespace {
+
+// A run's field as CSV writes it: numbers at full precision, flags as 0 or 1.
+std::string CsvValue(double value) { return FullPrecision(value); }
+std::string CsvValue(bool value) { return value ? "1" : "0"; }
+std::string CsvValue(long value) { return std::to_string(value); }
+std::string CsvValue(int value) { return std::to_string(value); }
+
+}  // namespace
 
 void WriteCsv(const CompareReport& report, std::ostream& out) {
     const CompareResult& r = report.result;
@@ -682,17 +689,17 @@ void WriteCsv(const CompareReport& report, std::ostream& out) {
         out << '\n';
         WriteCsv(InstructionTable(r), out);
     }
-    out << "\nstep,process,round,position,clock_ms,cpu_ms,program_ms,involuntary_switches,wait_ms,disturbed,"
-           "yardstick_ms,slowed,left_out,outlier\n";
+    out << "\nstep";
+    for (const engine::RunColumn& column : engine::kRunColumns) out << ',' << column.key;
+    out << ",outlier\n";
     for (const ComparedStep& s : r.steps) {
         const auto outliers = RunOutliers(s);
         for (std::size_t k = 0; k < s.runs.size(); ++k) {
-            const engine::MeasuredRun& run = s.runs[k];
-            fmt::print(out, "{},{},{},{},{},{},{},{},{},{},{},{},{},{}\n", CsvField(Printable(s.step->name)),
-                       run.process, run.round, run.position, FullPrecision(run.wallMs),
-                       FullPrecision(run.cpuMs), FullPrecision(run.programMs), run.involuntarySwitches,
-                       FullPrecision(run.waitMs), run.disturbed ? 1 : 0, FullPrecision(run.yardstickMs),
-                       run.slowed ? 1 : 0, run.leftOut ? 1 : 0, outliers[k] ? 1 : 0);
+            out << CsvField(Printable(s.step->name));
+            for (const engine::RunColumn& column : engine::kRunColumns) {
+                std::visit([&](auto field) { out << ',' << CsvValue(s.runs[k].*field); }, column.field);
+            }
+            out << ',' << (outliers[k] ? 1 : 0) << '\n';
         }
     }
     out << "\nkey,value\n";
@@ -871,102 +878,170 @@ std::string MethodLine(const CompareResult& r) {
 }
 
 std::string BusyWarning(const CompareResult& r) {
-    return Say("the machine was busy: the load average rose to {} on {} cores; times are the "
-               "measuring thread's CPU time, but a neighbour can still cost caches",
-               Decimal(fmt::format("{:.2f}", r.load.maxLoadAverage)), r.context.cores);
+    return WarningText({WarningKind::Busy, {r.load.maxLoadAverage, static_cast<double>(r.context.cores)}});
 }
 
-std::vector<std::string> CompareWarnings(const CompareReport& report) {
+std::vector<Warning> FindWarnings(const CompareReport& report) {
     const CompareResult& r = report.result;
-    std::vector<std::string> lines;
-    if (r.load.busy) lines.push_back(BusyWarning(r));
-    if (r.load.stealPercent > 1) {
-        lines.push_back(Say("the hypervisor took {} % of the CPU time during the comparison",
-                            Decimal(fmt::format("{:.1f}", r.load.stealPercent))));
+    std::vector<Warning> found;
+    if (r.load.busy) {
+        found.push_back({WarningKind::Busy, {r.load.maxLoadAverage, static_cast<double>(r.context.cores)}});
     }
+    if (r.load.stealPercent > 1) found.push_back({WarningKind::HypervisorSteal, {r.load.stealPercent}});
     if (const double slowdown = r.MachineSlowdown(); slowdown > engine::kSlowThroughoutFactor) {
-        lines.push_back(Say("the machine ran slower than its best throughout: the yardstick took {} times its "
-                            "best in earlier comparisons here (a neighbour on the host?); every time is "
-                            "inflated, speedups less so",
-                            Decimal(fmt::format("{:.2f}", slowdown))));
+        found.push_back({WarningKind::SlowThroughout, {slowdown}});
     }
     if (r.MemoryImplausible()) {
-        lines.push_back(
-            Say("the yardstick's best remembered here ({} ms) is more than {} times away from "
-                "today's ({} ms): it is not believed, and the memory starts again from today's",
-                Decimal(fmt::format("{:.3g}", r.settings.knownYardstickBestMs)),
-                Decimal(fmt::format("{:g}", engine::kYardstickPlausibleFactor)),
-                Decimal(fmt::format("{:.3g}", r.yardstickBestMs))));
+        found.push_back({WarningKind::MemoryNotBelieved,
+                         {r.settings.knownYardstickBestMs, engine::kYardstickPlausibleFactor, r.yardstickBestMs}});
     }
     if (r.memoryProblem != engine::CacheProblem::None) {
-        lines.push_back(engine::DescribeCacheProblem(r.memoryProblem));
+        found.push_back({WarningKind::CacheProblem, {}, {}, engine::DescribeCacheProblem(r.memoryProblem)});
     }
-    if (!report.baselineFile.empty() && report.baselineYardstickMs > 0 && r.yardstickBestMs > 0 &&
+    const bool baseline = !report.baselineFile.empty();
+    if (baseline && report.baselineYardstickMs > 0 && r.yardstickBestMs > 0 &&
         !engine::YardsticksComparable(report.baselineYardstickMs, r.yardstickBestMs)) {
-        lines.push_back(
-            Say("the baseline's yardstick ({} ms) is more than {} times away from today's ({} ms): "
-                "it is not believed, and the machine's speed then is taken as today's",
-                Decimal(fmt::format("{:.3g}", report.baselineYardstickMs)),
-                Decimal(fmt::format("{:g}", engine::kYardstickPlausibleFactor)),
-                Decimal(fmt::format("{:.3g}", r.yardstickBestMs))));
+        found.push_back({WarningKind::BaselineNotBelieved,
+                         {report.baselineYardstickMs, engine::kYardstickPlausibleFactor, r.yardstickBestMs}});
     }
-    if (!report.baselineFile.empty() && report.machineSlowdown > engine::kSlowThroughoutFactor) {
-        lines.push_back(Say("the machine ran {} times slower than when the baseline was measured (by the "
-                            "yardstick); a step slower by as much is the machine's, not the code's",
-                            Decimal(fmt::format("{:.2f}", report.machineSlowdown))));
+    if (baseline && report.machineSlowdown > engine::kSlowThroughoutFactor) {
+        found.push_back({WarningKind::SlowerThanBaseline, {report.machineSlowdown}});
     }
     if (r.slowedProcesses > 0) {
-        lines.push_back(Say("{} of {} measuring processes were ended early: a whole round of theirs ran while "
-                            "the machine was slower than its best",
-                            r.slowedProcesses, r.processes));
+        found.push_back({WarningKind::SlowedProcesses,
+                         {static_cast<double>(r.slowedProcesses), static_cast<double>(r.processes)}});
     }
-    // One line a kind, naming each step it touched: a few disturbed runs in
-    // a clean comparison must not bury the warnings that matter.
-    std::string disturbed, slowed, leftOut, outliers, oneProcess;
-    const auto add = [](std::string& line, const std::string& part) {
-        line += (line.empty() ? "" : "; ") + part;
-    };
+    // One warning a kind, naming each step it touched: a few disturbed runs
+    // in a clean comparison must not bury the warnings that matter.
+    Warning disturbed{WarningKind::DisturbedRuns, {100 * engine::kPolicy.disturbedShare}};
+    Warning slowed{WarningKind::SlowedRuns, {engine::kSlowedFactor}};
+    Warning leftOut{WarningKind::LeftOutRuns}, outliers{WarningKind::ManyOutliers}, one{WarningKind::OneProcess};
     for (const ComparedStep& s : r.steps) {
         if (s.failure) continue;
-        const std::string name = Printable(StepLabel(s.step->name));
-        if (s.disturbed > 0) add(disturbed, Say("step {}: {} of {}", name, s.disturbed, s.runs.size()));
-        if (s.slowed > 0) add(slowed, Say("step {}: {} of {}", name, s.slowed, s.runs.size()));
-        if (s.leftOut > 0) add(leftOut, Say("step {}: {}", name, s.leftOut));
-        const std::size_t kept = s.runs.size() - s.leftOut;
-        if (kept >= 10 && s.outliers * 5 > kept) add(outliers, Say("step {}: {} of {}", name, s.outliers, kept));
-        if (s.processes == 1) add(oneProcess, Say("step {}", name));
+        const std::size_t runs = s.runs.size(), kept = runs - s.leftOut;
+        if (s.disturbed > 0) disturbed.steps.push_back({s.step, s.disturbed, runs});
+        if (s.slowed > 0) slowed.steps.push_back({s.step, s.slowed, runs});
+        if (s.leftOut > 0) leftOut.steps.push_back({s.step, s.leftOut});
+        if (kept >= 10 && s.outliers * 5 > kept) outliers.steps.push_back({s.step, s.outliers, kept});
+        if (s.processes == 1) one.steps.push_back({s.step});
     }
-    if (!disturbed.empty()) {
-        lines.push_back(Say("disturbed runs (they lost over {} % of their time to other programs): {}",
-                            Decimal(fmt::format("{:g}", 100 * engine::kPolicy.disturbedShare)), disturbed));
+    for (Warning* w : {&disturbed, &slowed, &leftOut, &outliers, &one}) {
+        if (!w->steps.empty()) found.push_back(std::move(*w));
     }
-    if (!slowed.empty()) {
-        lines.push_back(Say("runs while the machine was slower than its best (a yardstick run took over {} times "
-                            "its best, as when a neighbour outside this system shares the core): {}",
-                            Decimal(fmt::format("{:g}", engine::kSlowedFactor)), slowed));
-    }
-    if (!leftOut.empty()) lines.push_back(Say("disturbed or slowed runs left out and run again: {}", leftOut));
-    if (!outliers.empty()) lines.push_back(Say("many outliers; the machine may be busy: {}", outliers));
-    if (!oneProcess.empty()) {
-        lines.push_back(Say("measured in one process only, so the interval cannot show the variation between "
-                            "processes: {}",
-                            oneProcess));
-    }
-    if (!r.lost.empty()) lines.push_back(r.lost);
+    if (!r.lost.empty()) found.push_back({WarningKind::Lost, {}, {}, r.lost});
     if (r.instructionRun && r.instructionRun->valgrindMissing) {
-        lines.push_back(
-            Tr("Valgrind is not installed, so no instructions were counted (install it with: sudo "
-               "apt-get install valgrind); everything else was measured"));
+        found.push_back({WarningKind::ValgrindMissing});
     } else if (r.instructionRun) {
         for (const ComparedStep& s : r.steps) {
             if (!s.instructions || s.instructions->status == engine::InstructionStatus::Counted ||
                 s.instructions->status == engine::InstructionStatus::NotRun) {
                 continue;
             }
-            lines.push_back(Say("step {}: {}", Printable(StepLabel(s.step->name)),
-                                InstructionStatusText(*s.instructions)));
+            found.push_back({WarningKind::NotCounted, {}, {{s.step}}, InstructionStatusText(*s.instructions)});
         }
     }
+    return found;
+}
+
+namespace {
+
+std::string Fixed(double value, const char* pattern) { return Decimal(fmt::format(fmt::runtime(pattern), value)); }
+
+// The steps a warning names: "step 5: 3 of 20; step 7: 3 of 20", "step 8: 2", "step 5".
+std::string StepList(const Warning& w) {
+    std::string list;
+    for (const StepFigure& f : w.steps) {
+        const std::string name = Printable(StepLabel(f.step->name));
+        const std::string part = f.of > 0     ? Say("step {}: {} of {}", name, f.count, f.of)
+                                 : f.count > 0 ? Say("step {}: {}", name, f.count)
+                                               : Say("step {}", name);
+        list += (list.empty() ? "" : "; ") + part;
+    }
+    return list;
+}
+
+}  // namespace
+
+std::string WarningText(const Warning& w) {
+    const auto figure = [&w](std::size_t i) { return i < w.figures.size() ? w.figures[i] : 0.0; };
+    switch (w.kind) {
+        case WarningKind::Busy:
+            return Say("the machine was busy: the load average rose to {} on {} cores; times are the "
+                       "measuring thread's CPU time, but a neighbour can still cost caches",
+                       Fixed(figure(0), "{:.2f}"), static_cast<int>(figure(1)));
+        case WarningKind::HypervisorSteal:
+            return Say("the hypervisor took {} % of the CPU time during the comparison", Fixed(figure(0), "{:.1f}"));
+        case WarningKind::SlowThroughout:
+            return Say("the machine ran slower than its best throughout: the yardstick took {} times its "
+                       "best in earlier comparisons here (a neighbour on the host?); every time is "
+                       "inflated, speedups less so",
+                       Fixed(figure(0), "{:.2f}"));
+        case WarningKind::MemoryNotBelieved:
+            return Say("the yardstick's best remembered here ({} ms) is more than {} times away from "
+                       "today's ({} ms): it is not believed, and the memory starts again from today's",
+                       Fixed(figure(0), "{:.3g}"), Fixed(figure(1), "{:g}"), Fixed(figure(2), "{:.3g}"));
+        case WarningKind::BaselineNotBelieved:
+            return Say("the baseline's yardstick ({} ms) is more than {} times away from today's ({} ms): "
+                       "it is not believed, and the machine's speed then is taken as today's",
+                       Fixed(figure(0), "{:.3g}"), Fixed(figure(1), "{:g}"), Fixed(figure(2), "{:.3g}"));
+        case WarningKind::SlowerThanBaseline:
+            return Say("the machine ran {} times slower than when the baseline was measured (by the "
+                       "yardstick); a step slower by as much is the machine's, not the code's",
+                       Fixed(figure(0), "{:.2f}"));
+        case WarningKind::SlowedProcesses:
+            return Say("{} of {} measuring processes were ended early: a whole round of theirs ran while "
+                       "the machine was slower than its best",
+                       static_cast<int>(figure(0)), static_cast<int>(figure(1)));
+        case WarningKind::DisturbedRuns:
+            return Say("disturbed runs (they lost over {} % of their time to other programs): {}",
+                       Fixed(figure(0), "{:g}"), StepList(w));
+        case WarningKind::SlowedRuns:
+            return Say("runs while the machine was slower than its best (a yardstick run took over {} times "
+                       "its best, as when a neighbour outside this system shares the core): {}",
+                       Fixed(figure(0), "{:g}"), StepList(w));
+        case WarningKind::LeftOutRuns: return Say("disturbed or slowed runs left out and run again: {}", StepList(w));
+        case WarningKind::ManyOutliers: return Say("many outliers; the machine may be busy: {}", StepList(w));
+        case WarningKind::OneProcess:
+            return Say("measured in one process only, so the interval cannot show the variation between "
+                       "processes: {}",
+                       StepList(w));
+        case WarningKind::ValgrindMissing:
+            return Tr("Valgrind is not installed, so no instructions were counted (install it with: sudo "
+                      "apt-get install valgrind); everything else was measured");
+        case WarningKind::NotCounted:
+            return Say("step {}: {}", w.steps.empty() ? std::string() : Printable(StepLabel(w.steps[0].step->name)),
+                       w.detail);
+        case WarningKind::CacheProblem:
+        case WarningKind::Lost: return w.detail;
+    }
+    return w.detail;
+}
+
+const char* WarningKey(WarningKind kind) {
+    switch (kind) {
+        case WarningKind::Busy: return "busy";
+        case WarningKind::HypervisorSteal: return "hypervisor_steal";
+        case WarningKind::SlowThroughout: return "slow_throughout";
+        case WarningKind::MemoryNotBelieved: return "memory_not_believed";
+        case WarningKind::CacheProblem: return "cache_problem";
+        case WarningKind::BaselineNotBelieved: return "baseline_not_believed";
+        case WarningKind::SlowerThanBaseline: return "slower_than_baseline";
+        case WarningKind::SlowedProcesses: return "slowed_processes";
+        case WarningKind::DisturbedRuns: return "disturbed_runs";
+        case WarningKind::SlowedRuns: return "slowed_runs";
+        case WarningKind::LeftOutRuns: return "left_out_runs";
+        case WarningKind::ManyOutliers: return "many_outliers";
+        case WarningKind::OneProcess: return "one_process";
+        case WarningKind::Lost: return "lost";
+        case WarningKind::ValgrindMissing: return "valgrind_missing";
+        case WarningKind::NotCounted: return "not_counted";
+    }
+    return "";
+}
+
+std::vector<std::string> CompareWarnings(const CompareReport& report) {
+    std::vector<std::string> lines;
+    for (const Warning& w : FindWarnings(report)) lines.push_back(WarningText(w));
     return lines;
 }
 

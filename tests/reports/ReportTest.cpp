@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <tuple>
 
 #include "engine/SafeText.h"
 #include "reports/CompareReport.h"
@@ -206,8 +207,8 @@ TEST(CompareReport, InstructionCountsReadBackFromJsonAndCsv) {
 }
 
 // Many steps with a few disturbed runs each must not bury the warnings that
-// matter: each kind is one line naming every step it touched.
-TEST(CompareWarnings, OneLineAKindNamingEveryStep) {
+// matter: each kind is one warning naming every step it touched.
+TEST(FindWarnings, OneAKindNamingEveryStep) {
     engine::CompareResult result;
     result.processes = 5;
     for (const char* name : {"5", "6", "7", "8"}) {
@@ -218,12 +219,21 @@ TEST(CompareWarnings, OneLineAKindNamingEveryStep) {
         step.leftOut = name[0] == '8' ? 2 : 0;
         result.steps.push_back(step);
     }
-    const std::vector<std::string> lines = CompareWarnings(CompareReport{result});
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0],
-              "disturbed runs (they lost over 1 % of their time to other programs): "
-              "step 5: 3 of 20; step 7: 3 of 20; step 8: 3 of 20");
-    EXPECT_EQ(lines[1], "disturbed or slowed runs left out and run again: step 8: 2");
+    const std::vector<Warning> warnings = FindWarnings(CompareReport{result});
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0].kind, WarningKind::DisturbedRuns);
+    const auto named = [](const Warning& w) {
+        std::vector<std::tuple<std::string, std::size_t, std::size_t>> steps;
+        for (const StepFigure& f : w.steps) steps.emplace_back(f.step->name, f.count, f.of);
+        return steps;
+    };
+    using Figures = std::vector<std::tuple<std::string, std::size_t, std::size_t>>;
+    EXPECT_EQ(named(warnings[0]), (Figures{{"5", 3, 20}, {"7", 3, 20}, {"8", 3, 20}}));
+    EXPECT_EQ(warnings[1].kind, WarningKind::LeftOutRuns);
+    EXPECT_EQ(named(warnings[1]), (Figures{{"8", 2, 0}}));
+    // The words name every step the warning holds, with its figure.
+    EXPECT_NE(WarningText(warnings[0]).find("step 5: 3 of 20; step 7: 3 of 20; step 8: 3 of 20"),
+              std::string::npos);
 }
 
 // Every step of the ladder at 1000 as a comparison measures them (three

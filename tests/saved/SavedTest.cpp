@@ -4,9 +4,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "engine/RunColumns.h"
 #include "engine/StepTable.h"
 #include "saved/Saved.h"
 
@@ -137,6 +140,12 @@ TEST(Save, RoundTrip) {
     ASSERT_TRUE(baseline.has_value()) << error;
     ASSERT_EQ(baseline->steps.size(), 1u);
     EXPECT_EQ(baseline->steps[0].instructions, five.instructions);
+    // A saved run keeps every field the reports write of it, by the same names.
+    std::set<std::string> saved, reported;
+    const nlohmann::json doc = nlohmann::json::parse(Save(result));
+    for (const auto& [key, values] : doc["steps"][0]["samples"].items()) saved.insert(key);
+    for (const engine::RunColumn& column : engine::kRunColumns) reported.insert(std::string(column.key));
+    EXPECT_EQ(saved, reported);
 
     SavedResult sweep;
     sweep.kind = "sweep";

@@ -86,10 +86,58 @@ std::string MethodLine(const engine::CompareResult& result);
 /// `result.load.busy`; a window says it already while the comparison runs.
 std::string BusyWarning(const engine::CompareResult& result);
 
+/// The kinds of what a reader should know before trusting a comparison's
+/// numbers.
+enum class WarningKind {
+    Busy,                  ///< the load average rose (figures: load, cores)
+    HypervisorSteal,       ///< the hypervisor took CPU time (figures: percent)
+    SlowThroughout,        ///< the yardstick's best above the known best (figures: factor)
+    MemoryNotBelieved,     ///< the remembered best is implausible (figures: remembered, limit, today's)
+    CacheProblem,          ///< the user's cache could not be used (detail: why)
+    BaselineNotBelieved,   ///< the baseline's yardstick is implausible (figures: baseline's, limit, today's)
+    SlowerThanBaseline,    ///< the machine ran slower than for the baseline (figures: factor)
+    SlowedProcesses,       ///< processes ended early (figures: ended, processes)
+    DisturbedRuns,         ///< runs lost time to others (figures: share; steps: count of runs)
+    SlowedRuns,            ///< runs while the yardstick was slow (figures: factor; steps: count of runs)
+    LeftOutRuns,           ///< runs left out and run again (steps: count)
+    ManyOutliers,          ///< over a fifth of a step's kept runs stood out (steps: count of kept)
+    OneProcess,            ///< steps measured in one process only (steps)
+    Lost,                  ///< a measuring process was lost (detail: what happened)
+    ValgrindMissing,       ///< no instructions counted: no Valgrind
+    NotCounted,            ///< a step's instructions were not counted (steps: the step; detail: why)
+};
+
+/// A step a warning names, with its figure ("3 of 20"; `of` 0 where the
+/// figure stands alone).
+struct StepFigure {
+    const engine::StepDef* step = nullptr;
+    std::size_t count = 0;
+    std::size_t of = 0;
+};
+
+/// One warning as data: its kind and the figures its words state, so a test
+/// asserts those and every front end words them the same (WarningText).
+struct Warning {
+    WarningKind kind;
+    std::vector<double> figures = {};
+    std::vector<StepFigure> steps = {};
+    std::string detail = {};
+};
+
 /// What a reader should know before trusting the numbers: a busy machine,
-/// disturbed runs, many outliers, steps short of the precision, a lost
-/// measuring process. One line each; the front end shows them (stderr, the
-/// HTML page, a window).
+/// disturbed runs, many outliers, a lost measuring process, steps not
+/// counted. One warning a kind (a step's counting one a step), naming
+/// every step it touched.
+std::vector<Warning> FindWarnings(const CompareReport& report);
+
+/// A warning in the output language, in a line.
+std::string WarningText(const Warning& warning);
+
+/// The key JSON gives a warning's kind ("disturbed_runs").
+const char* WarningKey(WarningKind kind);
+
+/// FindWarnings in words, one line each; the front end shows them (stderr,
+/// the HTML page, a window).
 std::vector<std::string> CompareWarnings(const CompareReport& report);
 
 /// A verdict in words, e.g. "slower", "significant, +1.3 % (within ±5 %)".
