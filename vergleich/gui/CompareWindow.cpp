@@ -49,6 +49,18 @@ QString CheckBoxText(const engine::StepDef& step) {
     return QLatin1Char('&') + title;
 }
 
+// The progress bar's text: "Zeitbudget: 34 von 115 s". Past the budget
+// (counting and warming up run whole, and the budget is checked between
+// rounds) it says so instead of "19 von 6 s".
+QString BudgetText(double elapsed, double budget) {
+    if (elapsed <= budget) {
+        return QStringLiteral("Zeitbudget: %1 von %2 s").arg(German().toString(elapsed, 'f', 0)).arg(budget);
+    }
+    return QStringLiteral("Zeitbudget von %1 s überschritten (%2 s): endet, sobald der laufende Teil fertig ist")
+        .arg(budget)
+        .arg(German().toString(elapsed, 'f', 0));
+}
+
 // A step in a list of several: "Dialog", "5", "Referenz".
 QString ShortName(const engine::StepDef& step) { return FromUtf8(reports::StepLabel(step.name)); }
 
@@ -609,9 +621,7 @@ void CompareWindow::PollAgainst() {
     const double budget = std::max(1, m_budget->value());
     m_progress->setValue(
         static_cast<int>(std::min(1.0, m_againstJob->Elapsed() / budget) * m_progress->maximum()));
-    SetProgressText(QStringLiteral("Zeitbudget: %1 von %2 s")
-                              .arg(German().toString(m_againstJob->Elapsed(), 'f', 0))
-                              .arg(budget));
+    SetProgressText(BudgetText(m_againstJob->Elapsed(), budget));
     if (auto progress = m_againstJob->TakeProgress();
         progress && progress->end != engine::AgainstEnd::Refused) {
         ShowAgainst(*progress, false);
@@ -747,9 +757,7 @@ void CompareWindow::Poll() {
     if (!m_job) return;
     const double used = std::min(1.0, m_job->Elapsed() / m_settings.maxSeconds);
     m_progress->setValue(static_cast<int>(used * m_progress->maximum()));
-    SetProgressText(QStringLiteral("Zeitbudget: %1 von %2 s")
-                              .arg(German().toString(m_job->Elapsed(), 'f', 0))
-                              .arg(m_settings.maxSeconds));
+    SetProgressText(BudgetText(m_job->Elapsed(), m_settings.maxSeconds));
     if (auto progress = m_job->TakeProgress()) Show(*progress, false);
     if (!m_job->Finished()) return;
     std::optional<engine::CompareResult> result = m_job->TakeResult();
