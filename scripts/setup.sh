@@ -3,8 +3,9 @@
 # what is missing, so a second run is quick. Needs root (or sudo).
 # Usage: setup.sh [test|measure]   ("test" adds what only the tests use: a
 # browser that renders the HTML report; "measure" adds what
-# tools/list-paint/list-paint.py needs to watch a window from outside: strace
-# and the X libraries for damage reports and synthetic input)
+# tools/list-paint/list-paint.py needs to watch a window from outside: the X
+# libraries for damage reports and synthetic input, and binutils to find the
+# stopwatch in the program for the kernel's uprobes)
 set -euo pipefail
 
 packages=(
@@ -20,7 +21,7 @@ packages=(
 
 case "${1:-}" in
   test) packages+=(chromium) ;;
-  measure) packages+=(strace python3 libx11-6 libxdamage1 libxtst6) ;;
+  measure) packages+=(binutils python3 libx11-6 libxdamage1 libxtst6) ;;
   "") ;;
   *) echo "usage: setup.sh [test|measure]" >&2; exit 2 ;;
 esac
