@@ -10,8 +10,10 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "engine/SafeText.h"
+#include "engine/StepTable.h"
 #include "reports/ContextFields.h"
 #include "stats/Summary.h"
 #include "zandrel/Say.h"
@@ -507,6 +509,48 @@ std::optional<engine::Baseline> BaselineOf(const SavedResult& result, const std:
         baseline.steps.push_back(std::move(step));
     }
     return baseline;
+}
+
+std::optional<engine::CompareResult> CompareOf(const SavedResult& saved, std::string& error) {
+    if (saved.kind != "compare") {
+        error = Say("a saved {}, not a comparison", saved.kind);
+        return std::nullopt;
+    }
+    engine::CompareResult r;
+    r.settings.bound = saved.bound;
+    if (saved.seed) r.settings.seed = *saved.seed;
+    r.context = saved.context;
+    std::set<int> rounds;
+    for (const SavedStep& s : saved.steps) {
+        const engine::StepDef* def = engine::FindStep(s.name);
+        if (def == nullptr) {
+            error = Say("step \"{}\" is not one of this build's", engine::Shortened(s.name));
+            return std::nullopt;
+        }
+        engine::ComparedStep step{def};
+        if (!s.error.empty()) {
+            step.failure = engine::Failure{engine::FailureKind::BoundRefused, s.error};
+            r.steps.push_back(std::move(step));
+            continue;
+        }
+        step.items = s.items;
+        step.measure = s.measure == "wall" ? engine::Measure::Wall : engine::Measure::Cpu;
+        for (const SavedSample& x : s.samples) {
+            step.runs.push_back({x.process, x.round, x.position.value_or(0), x.clockMs, x.cpuMs.value_or(x.clockMs),
+                                 x.programMs, x.involuntarySwitches, x.waitMs, x.disturbed, x.yardstickMs, x.slowed,
+                                 x.leftOut});
+            r.processes = std::max(r.processes, x.process + 1);
+            rounds.insert(x.round);
+        }
+        step.verified = s.verified;
+        step.firstDifference = s.firstDifference;
+        step.counts = s.counts;
+        if (s.instructions) step.instructions = engine::StepInstructions{engine::InstructionStatus::Counted, *s.instructions};
+        r.steps.push_back(std::move(step));
+    }
+    r.rounds = static_cast<int>(rounds.size());
+    engine::ComputeStatistics(r);
+    return r;
 }
 
 }  // namespace zandrel::saved

@@ -2,15 +2,19 @@
 // damaged or hostile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/RunColumns.h"
 #include "engine/StepTable.h"
+#include "reports/CompareReport.h"
+#include "reports/Html.h"
 #include "saved/Saved.h"
 
 namespace zandrel::saved {
@@ -173,6 +177,87 @@ TEST(Save, RoundTrip) {
     EXPECT_FALSE(again->steps[0].samples[0].cpuMs.has_value());
     EXPECT_EQ(again->steps[0].samples[1].round, 1);
     EXPECT_EQ(again->steps[1].samples[1].round, 1);
+}
+
+// The sections of a CSV report (blank-line apart), each as its rows of fields,
+// the header first.
+std::vector<std::vector<std::vector<std::string>>> CsvSections(const std::string& text) {
+    std::vector<std::vector<std::vector<std::string>>> sections(1);
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) {
+            sections.emplace_back();
+            continue;
+        }
+        // The fixture's fields hold no commas or quotes of their own: a split
+        // and the text fields' quotes taken off read them.
+        std::vector<std::string> fields;
+        std::istringstream row(line);
+        for (std::string field; std::getline(row, field, ',');) {
+            if (field.size() >= 2 && field.front() == '"' && field.back() == '"') field = field.substr(1, field.size() - 2);
+            fields.push_back(field);
+        }
+        sections.back().push_back(fields);
+    }
+    return sections;
+}
+
+// A comparison saved by zandrel-cli (checked in: four steps at 1,000, three
+// processes, Valgrind's counts) read back, its statistics computed again, and
+// written in every format without measuring: each carries its numbers.
+TEST(SavedComparison, ReadBackItIsWrittenInEveryFormat) {
+    std::string error;
+    const auto saved = Load(std::string(ZANDREL_FIXTURES) + "/compare-1000.json", error);
+    ASSERT_TRUE(saved.has_value()) << error;
+    const auto result = CompareOf(*saved, error);
+    ASSERT_TRUE(result.has_value()) << error;
+    ASSERT_EQ(result->steps.size(), 4u);
+    EXPECT_EQ(result->processes, 3);
+    // Saved again it is the file it came from: nothing lost on the way.
+    EXPECT_EQ(FromCompare(*result, saved->commandLine), *saved);
+
+    const reports::CompareReport report{*result};
+    std::ostringstream json, csv;
+    reports::WriteCompare(report, reports::Format::Json, json);
+    reports::WriteCompare(report, reports::Format::Csv, csv);
+    const nlohmann::json doc = nlohmann::json::parse(json.str());
+    const auto sections = CsvSections(csv.str());
+    const auto column = [](const std::vector<std::vector<std::string>>& section, const char* key) {
+        const auto& header = section.at(0);
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), key) - header.begin());
+    };
+    const auto& main = sections.at(0);
+    const auto runsAt = std::find_if(sections.begin(), sections.end(), [&](const auto& section) {
+        return !section.empty() && column(section, "round") < section[0].size();
+    });
+    ASSERT_NE(runsAt, sections.end());
+    std::size_t row = 1;  // of the runs' section
+    for (std::size_t i = 0; i < result->steps.size(); ++i) {
+        const engine::ComparedStep& s = result->steps[i];
+        SCOPED_TRACE(s.step->name);
+        ASSERT_TRUE(s.Ran());
+        EXPECT_DOUBLE_EQ(doc["steps"][i]["time_ms"]["median"].get<double>(), s.time.median);
+        EXPECT_EQ(doc["steps"][i]["samples"].size(), s.runs.size());
+        EXPECT_EQ(main.at(i + 1).at(column(main, "step")), s.step->name);
+        EXPECT_DOUBLE_EQ(std::stod(main.at(i + 1).at(column(main, "median_ms"))), s.time.median);
+        // Every run, at full precision.
+        for (const engine::MeasuredRun& run : s.runs) {
+            const auto& fields = runsAt->at(row++);
+            ASSERT_EQ(fields.at(0), s.step->name);
+            EXPECT_EQ(std::stod(fields.at(column(*runsAt, "clock_ms"))), run.wallMs);
+            EXPECT_EQ(std::stoi(fields.at(column(*runsAt, "round"))), run.round);
+        }
+    }
+    EXPECT_EQ(row, runsAt->size());
+    const std::string page = reports::CompareHtml(report, std::nullopt);
+    for (const engine::ComparedStep& s : result->steps) {
+        EXPECT_NE(page.find(reports::StepTitle(*s.step)), std::string::npos) << s.step->name;
+    }
+
+    // Another kind of result is no comparison.
+    SavedResult sweep = *saved;
+    sweep.kind = "sweep";
+    EXPECT_FALSE(CompareOf(sweep, error).has_value());
 }
 
 }  // namespace

@@ -98,6 +98,13 @@ std::optional<SavedResult> Load(const std::string& path, std::string& error);
 /// samples is refused with the reason.
 std::optional<engine::Baseline> LoadBaseline(const std::string& path, std::string& error);
 
+/// A saved comparison as the comparison it was: its runs, counts and
+/// listings' checks, the statistics computed again from the runs (the
+/// settings it does not keep at their defaults), so a report can be written
+/// from it without measuring. Nothing, with the reason in error, for another
+/// kind of result or a step this build does not know.
+std::optional<engine::CompareResult> CompareOf(const SavedResult& result, std::string& error);
+
 /// The same for a result already read; path names it.
 std::optional<engine::Baseline> BaselineOf(const SavedResult& result, const std::string& path,
                                            std::string& error);
