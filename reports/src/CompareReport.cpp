@@ -849,15 +849,18 @@ std::string VerdictText(const engine::BaselineComparison& c, double threshold) {
     return "";
 }
 
-std::string StopLine(const CompareResult& r) {
-    const std::string precision = Decimal(fmt::format("{}", r.settings.precision));
-    const std::string bound = engine::Shortened(r.settings.bound);
-    const std::string seconds = Decimal(fmt::format("{:.1f}", r.seconds));
+std::string CountsLine(const CompareResult& r) {
     // The counts with their nouns in agreement: "1 process, 1 round".
     const std::string processes = r.processes == 1 ? Tr("1 process") : Say("{} processes", r.processes);
     const std::string rounds = r.rounds == 1 ? Tr("1 round") : Say("{} rounds", r.rounds);
-    std::string line = Say("compare at bound \"{}\": {}, {} in {} s, seed {}; stopped: {}", bound, processes, rounds,
-                           seconds, r.settings.seed, Tr(Describe(r.stoppedBy)));
+    return Say("{}, {} in {} s", processes, rounds, Decimal(fmt::format("{:.1f}", r.seconds)));
+}
+
+std::string StopLine(const CompareResult& r) {
+    const std::string precision = Decimal(fmt::format("{}", r.settings.precision));
+    const std::string bound = engine::Shortened(r.settings.bound);
+    std::string line = Say("compare at bound \"{}\": {}, seed {}; stopped: {}", bound, CountsLine(r),
+                           r.settings.seed, Tr(Describe(r.stoppedBy)));
     if (r.stoppedBy == engine::StopRule::Precision) line += Say(" (every step measured within ±{} %)", precision);
     if (!r.notReached.empty()) {
         std::string steps;

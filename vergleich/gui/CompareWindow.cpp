@@ -783,12 +783,7 @@ QString CompareWindow::ProgressText(const engine::CompareResult& result) const {
         (s.MeasuredWithin(result.settings.precision) ? reached : open) << ShortName(*s.step);
     }
     const QString precision = QLocale(QLocale::German).toString(result.settings.precision, 'g', 3);
-    QString text =
-        QStringLiteral("bis %1: %2, %3 in %4 s")
-            .arg(BoundText(result.settings.bound),
-                 Counted(result.processes, QStringLiteral("Messprozess"), QStringLiteral("Messprozesse")),
-                 Counted(result.rounds, QStringLiteral("Runde"), QStringLiteral("Runden")),
-                 German().toString(result.seconds, 'f', 1));
+    QString text = QStringLiteral("bis %1: %2").arg(BoundText(result.settings.bound), FromUtf8(reports::CountsLine(result)));
     text += QStringLiteral("; innerhalb ±%1 % gemessen: %2")
                 .arg(precision, reached.isEmpty() ? QStringLiteral("noch keiner") : reached.join(QStringLiteral(", ")));
     if (!open.isEmpty()) text += QStringLiteral("; noch nicht: %1").arg(open.join(QStringLiteral(", ")));

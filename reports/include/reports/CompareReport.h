@@ -79,6 +79,10 @@ std::string StepTitle(const engine::StepDef& step);
 /// The comparison's one-line summary: bound, processes, rounds, time, seed, stop rule.
 std::string StopLine(const engine::CompareResult& result);
 
+/// How much was measured: "11 processes, 33 rounds in 75.6 s" (the stop
+/// line's, and the window's while it measures).
+std::string CountsLine(const engine::CompareResult& result);
+
 /// How the numbers were made, in one line: which clock, processes, intervals.
 std::string MethodLine(const engine::CompareResult& result);
 
