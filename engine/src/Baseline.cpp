@@ -12,13 +12,12 @@
 
 namespace zandrel::engine {
 
-Timings TimingsOf(const ComparedStep& step, Measure measure) {
+Timings TimingsOf(const std::vector<RoundTime>& kept) {
     Timings timings;
     std::map<int, std::map<int, std::vector<double>>> rounds;
-    for (const MeasuredRun& run : step.runs) {
-        if (run.leftOut) continue;
-        timings.runs.push_back(run.Time(measure));
-        rounds[run.process][run.round].push_back(run.Time(measure));
+    for (const RoundTime& t : kept) {
+        timings.runs.push_back(t.ms);
+        rounds[t.process][t.round].push_back(t.ms);
     }
     for (const auto& [process, byRound] : rounds) {
         std::vector<double> values;
@@ -27,6 +26,14 @@ Timings TimingsOf(const ComparedStep& step, Measure measure) {
     }
     if (timings.perProcess.size() < 2) timings.perProcess.clear();
     return timings;
+}
+
+Timings TimingsOf(const ComparedStep& step, Measure measure) {
+    std::vector<RoundTime> kept;
+    for (const MeasuredRun& run : step.runs) {
+        if (!run.leftOut) kept.push_back({run.process, run.round, run.Time(measure)});
+    }
+    return TimingsOf(kept);
 }
 
 double MachineSlowdown(const CompareResult& now, const Baseline& baseline) {

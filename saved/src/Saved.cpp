@@ -8,14 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "engine/SafeText.h"
 #include "engine/StepTable.h"
 #include "reports/ContextFields.h"
-#include "stats/Summary.h"
 #include "zandrel/Say.h"
 
 namespace zandrel::saved {
@@ -480,7 +478,7 @@ std::optional<engine::Baseline> BaselineOf(const SavedResult& result, const std:
         // statistics read; the first format's by the steady clock.
         const bool cpu = s.measure == "cpu";
         engine::BaselineStep step{s.name, cpu ? engine::Measure::Cpu : engine::Measure::Wall, {}, 0};
-        std::map<int, std::map<int, std::vector<double>>> rounds;
+        std::vector<engine::RoundTime> kept;
         std::size_t disturbed = 0;
         bool valid = !s.samples.empty();
         for (const SavedSample& x : s.samples) {
@@ -491,19 +489,13 @@ std::optional<engine::Baseline> BaselineOf(const SavedResult& result, const std:
                 valid = false;
                 break;
             }
-            step.timings.runs.push_back(time);
-            rounds[x.process][x.round].push_back(time);
+            kept.push_back({x.process, x.round, time});
         }
-        if (!valid || step.timings.runs.empty()) {
+        if (!valid || kept.empty()) {
             error = Say("{} is damaged: step {} has no valid samples", name, engine::Shortened(s.name));
             return std::nullopt;
         }
-        for (const auto& [process, byRound] : rounds) {
-            std::vector<double> values;
-            for (const auto& [round, times] : byRound) values.push_back(stats::Median(times));
-            step.timings.perProcess.push_back(stats::Median(values));
-        }
-        if (step.timings.perProcess.size() < 2) step.timings.perProcess.clear();
+        step.timings = engine::TimingsOf(kept);
         step.disturbedShare = static_cast<double>(disturbed) / static_cast<double>(s.samples.size());
         step.instructions = s.instructions;
         baseline.steps.push_back(std::move(step));

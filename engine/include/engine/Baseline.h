@@ -63,8 +63,18 @@ struct BaselineComparison {
     std::size_t historyComparisons = 0;  ///< earlier comparisons of the step here
 };
 
-/// A step's timings by a measure: per process the median of its round
-/// values (only with two processes or more), and every kept run.
+/// A kept run's time and where it ran.
+struct RoundTime {
+    int process = 0;
+    int round = 0;
+    double ms = 0;
+};
+
+/// Timings from kept runs: per process the median of its rounds (each the
+/// median of its runs; only with two processes or more), and every run.
+Timings TimingsOf(const std::vector<RoundTime>& kept);
+
+/// A step's timings by a measure, from its kept runs.
 Timings TimingsOf(const ComparedStep& step, Measure measure);
 
 /// Whether times now at `bound` can be judged against the baseline's: at
