@@ -435,7 +435,7 @@ void AddMeasuringOptions(CLI::App* compare, const std::shared_ptr<CompareOptions
 
 // How the report is written, and the files beside it.
 void AddOutputOptions(CLI::App* compare, const std::shared_ptr<CompareOptions>& options) {
-    AddFormatOption(*compare, options->format, Tr("table, csv, json or markdown"))->default_str("table");
+    AddFormatOption(*compare, options->format, FormatChoices())->default_str("table");
     compare->add_flag(
         "--wide", options->wide,
         Tr("The table with every column (clocks, counts of runs, speedups over the first step and "

@@ -111,7 +111,7 @@ void SetupRun(CLI::App& app) {
     run->add_option("--warmup", options->warmup, Tr("Unmeasured runs per step before those"))
         ->check(WholeNumber(0, 1'000'000));
     CLI::Option* format =
-        AddFormatOption(*run, options->format, Tr("Statistics as table, csv, json or markdown"));
+        AddFormatOption(*run, options->format, Say("Statistics as {}", FormatChoices()));
     CLI::Option* save =
         run->add_option("--save", options->save,
                         Tr("Save the full result (raw samples, context, command line) to FILE.json"));

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <map>
 
 #include "Output.h"
 #include "engine/SafeText.h"
@@ -28,23 +27,39 @@ CLI::Option* AddStepsOption(CLI::App& command, std::vector<std::string>& steps,
         ->check(OneOf(engine::StepNames()));
 }
 
+namespace {
+
+// The formats' names joined: "table, csv, json, markdown".
+std::string FormatNames(const char* separator) {
+    std::string names;
+    for (const reports::FormatName& f : reports::kFormatNames) {
+        names += (names.empty() ? "" : separator) + std::string(f.name);
+    }
+    return names;
+}
+
+}  // namespace
+
+std::string FormatChoices() {
+    const std::string all = FormatNames(", ");
+    const std::size_t last = all.rfind(", ");
+    return Say("{} or {}", all.substr(0, last), all.substr(last + 2));
+}
+
 CLI::Option* AddFormatOption(CLI::App& command, reports::Format& format, const std::string& description) {
-    static const std::map<std::string, reports::Format> formats = {{"table", reports::Format::Table},
-                                                                   {"csv", reports::Format::Csv},
-                                                                   {"json", reports::Format::Json},
-                                                                   {"markdown", reports::Format::Markdown}};
     return command.add_option("--format", format, description)
         ->type_name("TEXT")
         ->transform(CLI::Validator(
             [](std::string& text) -> std::string {
-                const auto it = formats.find(text);
-                if (it == formats.end()) {
-                    return Say("{} is not one of {}", engine::Shortened(text), "table, csv, json, markdown");
+                for (const reports::FormatName& f : reports::kFormatNames) {
+                    if (text == f.name) {
+                        text = std::to_string(static_cast<int>(f.format));
+                        return {};
+                    }
                 }
-                text = std::to_string(static_cast<int>(it->second));
-                return {};
+                return Say("{} is not one of {}", engine::Shortened(text), FormatNames(", "));
             },
-            "{table,csv,json,markdown}"));
+            "{" + FormatNames(",") + "}"));
 }
 
 void Finish(int exitCode) {

@@ -25,7 +25,10 @@ namespace zandrel::cli {
 CLI::Option* AddStepsOption(CLI::App& command, std::vector<std::string>& steps,
                             const std::string& description);
 
-/// --format: table, csv, json or markdown, read into the enum.
+/// The formats --format takes, for a help text: "table, csv, json or markdown".
+std::string FormatChoices();
+
+/// --format: one of reports::kFormatNames, read into the enum.
 CLI::Option* AddFormatOption(CLI::App& command, reports::Format& format, const std::string& description);
 
 /// Ends a subcommand with its exit code: returns for success, else throws

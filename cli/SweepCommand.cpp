@@ -132,7 +132,7 @@ void SetupSweep(CLI::App& app) {
         ->capture_default_str()
         ->check(WholeNumber(0, 1'000'000));
     sweep->add_option("--plot", options->plot, Tr("Draw a log-log plot to FILE.svg or FILE.png"));
-    AddFormatOption(*sweep, options->format, Tr("table, csv, json or markdown"))->default_str("table");
+    AddFormatOption(*sweep, options->format, FormatChoices())->default_str("table");
     CLI::Option* predict =
         sweep
             ->add_option("--predict", settings.predict,
