@@ -30,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -439,6 +440,19 @@ private slots:
         window->close();
         window.reset();
         QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(RunningJobs(), 0);
+    }
+
+    // A job whose sessions cannot be made throws from its constructor and
+    // leaves nothing behind: no thread to wait for, no job counted.
+    void aJobThatCannotStartThrowsAndEndsCleanly() {
+        const zandrel::vergleich::SourceFactory failing =
+            [](const std::vector<const StepDef*>&, const std::string&, const zandrel::bench::NumberFormat&,
+               const zandrel::engine::CancelToken*) -> std::unique_ptr<zandrel::engine::SessionSource> {
+            throw std::runtime_error("no measuring process");
+        };
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 zandrel::vergleich::CompareJob(failing, {zandrel::engine::FindStep("5")}, {}, {}));
         QCOMPARE(RunningJobs(), 0);
     }
 

@@ -45,6 +45,8 @@ public:
     /// Abandons the work (a measuring process is killed mid-run) and waits
     /// up to kEndWait for the thread.
     ~BackgroundJob() {
+        // A job whose constructor threw before its work started has no thread.
+        if (!m_thread.joinable()) return;
         Abandon();
         std::unique_lock lock(m_shared->mutex);
         const bool ended = m_shared->ended.wait_for(lock, kEndWait, [this] { return m_shared->done; });
