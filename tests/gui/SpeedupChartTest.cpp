@@ -14,6 +14,8 @@
 #include <string>
 
 #include "charts/ChartObjects.h"
+#include "reports/CompareReport.h"
+#include "saved/Saved.h"
 #include "zandrel/Language.h"
 
 using zandrel::reports::SpeedupBar;
@@ -207,6 +209,38 @@ private slots:
         QCOMPARE(line->points().at(0).x(), 500.0);
         QCOMPARE(line->points().at(1).x(), 500.0);
         QVERIFY(line->name().contains(QStringLiteral("500fach")));
+    }
+
+    // A comparison saved by zandrel-cli (tests/fixtures) drawn as measured:
+    // a bar a step at its speedup over the first, the reference as its line.
+    void aSavedComparisonIsDrawnAsMeasured() {
+        std::string error;
+        const auto saved = zandrel::saved::Load(std::string(ZANDREL_FIXTURES) + "/compare-1000.json", error);
+        QVERIFY2(saved.has_value(), error.c_str());
+        const auto result = zandrel::saved::CompareOf(*saved, error);
+        QVERIFY2(result.has_value(), error.c_str());
+        const SpeedupChartData data = zandrel::reports::ChartData(*result);
+        QCOMPARE(data.bars.size(), std::size_t{3});  // steps 5, 6 and 8
+        for (std::size_t i = 1; i < data.bars.size(); ++i) {
+            QCOMPARE(data.bars[i].speedup.median, result->steps[i].overFirst->median);
+        }
+        QVERIFY(data.reference.has_value());
+        QCOMPARE(data.reference->median, result->steps[3].overFirst->median);
+        Shown shown(data);
+        const QList<QAreaSeries*> bars = Bars(*shown.chart);
+        QCOMPARE(bars.size(), 3);
+        for (qsizetype i = 0; i < bars.size(); ++i) {
+            const QList<QPointF> edge = bars.at(i)->upperSeries()->points();
+            QCOMPARE(edge.at(1).x(), data.bars[static_cast<std::size_t>(i)].speedup.median);
+        }
+        bool line = false;
+        for (QAbstractSeries* s : shown.chart->series()) {
+            if (auto* l = qobject_cast<QLineSeries*>(s); l != nullptr && s->name().startsWith(QStringLiteral("primesieve"))) {
+                line = true;
+                QCOMPARE(l->points().at(0).x(), data.reference->median);
+            }
+        }
+        QVERIFY(line);
     }
 };
 
