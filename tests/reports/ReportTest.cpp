@@ -4,6 +4,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "Csv.h"
 #include "engine/SafeText.h"
 #include "reports/CompareReport.h"
 #include "reports/Html.h"
@@ -38,25 +39,7 @@ engine::SweepResult Sample() {
     return sweep;
 }
 
-// Splits one CSV line, honouring quotes and doubled quotes.
-std::vector<std::string> CsvFields(const std::string& line) {
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-            fields.back() += '"';
-            ++i;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            fields.emplace_back();
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
+using test::CsvFields;
 
 TEST(Report, JsonReadsBack) {
     std::ostringstream out;

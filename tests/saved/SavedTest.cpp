@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Csv.h"
 #include "engine/RunColumns.h"
 #include "engine/StepTable.h"
 #include "reports/CompareReport.h"
@@ -189,15 +190,7 @@ std::vector<std::vector<std::vector<std::string>>> CsvSections(const std::string
             sections.emplace_back();
             continue;
         }
-        // The fixture's fields hold no commas or quotes of their own: a split
-        // and the text fields' quotes taken off read them.
-        std::vector<std::string> fields;
-        std::istringstream row(line);
-        for (std::string field; std::getline(row, field, ',');) {
-            if (field.size() >= 2 && field.front() == '"' && field.back() == '"') field = field.substr(1, field.size() - 2);
-            fields.push_back(field);
-        }
-        sections.back().push_back(fields);
+        sections.back().push_back(test::CsvFields(line));
     }
     return sections;
 }
