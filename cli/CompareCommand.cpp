@@ -35,9 +35,6 @@ namespace zandrel::cli {
 
 namespace {
 
-// The level the shown intervals hold, as the help states it ("95").
-std::string ShownLevel() { return reports::Plain(engine::kPolicy.ShownLevelPercent()); }
-
 struct CompareOptions {
     std::vector<std::string> steps;
     engine::CompareSettings settings;
@@ -410,7 +407,7 @@ void AddMeasuringOptions(CLI::App* compare, const std::shared_ptr<CompareOptions
         ->capture_default_str();
     compare
         ->add_option("--precision", settings.precision,
-                     Say("Stop once every step's {} % interval, as measured, is within +-P %", ShownLevel()))
+                     Say("Stop once every step's {} % interval, as measured, is within +-P %", reports::ShownLevelText()))
         ->capture_default_str()
         ->check(FiniteNumber())
         ->check(NumberFrom(0.01, 100.0));
@@ -472,7 +469,7 @@ void AddJudgingOptions(CLI::App* compare, const std::shared_ptr<CompareOptions>&
                    "interval, which holds how far the step's time moves between comparisons here, and a verdict "
                    "(slower, faster, no slowdown that matters, undecided); for one build against another, "
                    "--against is surer",
-                    ShownLevel()))
+                    reports::ShownLevelText()))
             ->check(NotEmpty());
     compare
         ->add_option("--against", options->against,
@@ -553,7 +550,7 @@ void SetupCompare(CLI::App& app) {
         Say("Show what each step buys: rounds in several measuring processes until every step is precise, "
             "speedups with {} % intervals that hold across processes, exact operation counts, every run's "
             "listing checked",
-            ShownLevel()));
+            reports::ShownLevelText()));
     compare->footer(Say(
         "The steps are measured in several measuring processes, one after another (this program started again: "
         "fresh memory and address layout each), since a step's speed varies from process to process. Each "
@@ -573,7 +570,7 @@ void SetupCompare(CLI::App& app) {
         "Counts come from a separate run of each step's counted build, never from a timed run. Every run's "
         "listing, warm-up runs included, is checked against libprimesieve under the step's rule; a wrong listing "
         "exits 1.",
-        reports::Plain(engine::kPolicy.wallClockBelowMs), ShownLevel(), stats::kHistoryFrom));
+        reports::Plain(engine::kPolicy.wallClockBelowMs), reports::ShownLevelText(), stats::kHistoryFrom));
     AddMeasuringOptions(compare, options);
     AddOutputOptions(compare, options);
     AddJudgingOptions(compare, options);

@@ -121,7 +121,7 @@ Table AgainstTable(const AgainstResult& r) {
     table.columns = {TextColumn(Tr("step"), "step"),
                      NumberColumn(Tr("this ms"), "this_ms"),
                      NumberColumn(Tr("other ms"), "other_ms"),
-                     NumberColumn(Say("this/other [{} %]", Decimal(fmt::format("{:g}", engine::kPolicy.ShownLevelPercent()))), "ratio"),
+                     NumberColumn(Say("this/other [{} %]", ShownLevelText()), "ratio"),
                      CsvColumn("ratio_low"),
                      CsvColumn("ratio_high"),
                      NumberColumn(Tr("error"), "error_percent"),

@@ -73,7 +73,7 @@ void AddRatioColumns(std::vector<Column>& columns, const char* title, const std:
 
 // A column title that states the shown intervals' level ("95 % CI").
 std::string LevelTitle(const char* english) {
-    return Say(english, Decimal(fmt::format("{:g}", engine::kPolicy.ShownLevelPercent())));
+    return Say(english, ShownLevelText());
 }
 
 std::string PlusMinus(const MedianInterval& m) {
@@ -849,6 +849,8 @@ std::string VerdictText(const engine::BaselineComparison& c, double threshold) {
     return "";
 }
 
+std::string ShownLevelText() { return Plain(engine::kPolicy.ShownLevelPercent()); }
+
 std::string CountsLine(const CompareResult& r) {
     // The counts with their nouns in agreement: "1 process, 1 round".
     const std::string processes = r.processes == 1 ? Tr("1 process") : Say("{} processes", r.processes);
@@ -877,7 +879,7 @@ std::string MethodLine(const CompareResult& r) {
         "disturbed); per process the median of its rounds, then the geometric mean across the step's "
         "processes (up to {}) with a {} % Student's t interval, which holds the variation between processes",
         Decimal(fmt::format("{}", engine::kWallClockBelowMs)), r.processes - r.slowedProcesses,
-        Decimal(fmt::format("{:g}", engine::kPolicy.ShownLevelPercent())));
+        ShownLevelText());
 }
 
 std::string BusyWarning(const CompareResult& r) {

@@ -714,24 +714,22 @@ void CompareWindow::SetProgressText(const QString& text) {
 }
 
 void CompareWindow::Cancel() {
+    // Whichever job runs stops after its current run (or counting run).
+    QString note;
     if (m_againstJob) {
         m_againstJob->Cancel();
-        m_cancel->setEnabled(false);
-        m_resultText += QStringLiteral(" Bricht nach dem laufenden Lauf ab …");
-        ShowStatus();
-        return;
-    }
-    if (m_countJob) {
+        note = QStringLiteral(" Bricht nach dem laufenden Lauf ab …");
+    } else if (m_countJob) {
         m_countJob->Cancel();
-        m_cancel->setEnabled(false);
-        m_resultText += QStringLiteral(" Bricht das Zählen ab …");
-        ShowStatus();
+        note = QStringLiteral(" Bricht das Zählen ab …");
+    } else if (m_job) {
+        m_job->Cancel();
+        note = QStringLiteral(" Bricht nach dem laufenden Lauf ab …");
+    } else {
         return;
     }
-    if (!m_job) return;
-    m_job->Cancel();
     m_cancel->setEnabled(false);
-    m_resultText += QStringLiteral(" Bricht nach dem laufenden Lauf ab …");
+    m_resultText += note;
     ShowStatus();
 }
 

@@ -1,5 +1,4 @@
 #include "GermanText.h"
-#include "engine/Policy.h"
 #include "reports/CompareReport.h"
 #include "zandrel/Language.h"
 #include "zandrel/Say.h"
@@ -21,7 +20,7 @@ QString FromUtf8(const std::string& text) {
 QString StepTitle(const engine::StepDef& step) { return FromUtf8(reports::StepTitle(step)); }
 
 QString IntervalName() {
-    return QStringLiteral("%1-%-Intervall").arg(German().toString(engine::kPolicy.ShownLevelPercent(), 'g', 3));
+    return QStringLiteral("%1-%-Intervall").arg(FromUtf8(reports::ShownLevelText()));
 }
 
 QString Factor(double value) {

@@ -79,6 +79,9 @@ std::string StepTitle(const engine::StepDef& step);
 /// The comparison's one-line summary: bound, processes, rounds, time, seed, stop rule.
 std::string StopLine(const engine::CompareResult& result);
 
+/// The level of the shown intervals as a text states it: "95".
+std::string ShownLevelText();
+
 /// How much was measured: "11 processes, 33 rounds in 75.6 s" (the stop
 /// line's, and the window's while it measures).
 std::string CountsLine(const engine::CompareResult& result);
