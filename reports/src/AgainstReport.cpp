@@ -99,8 +99,11 @@ std::string AgainstStopLine(const AgainstResult& r) {
                       engine::Printable(r.problem));
             break;
     }
-    return Say("{} pairs of measuring processes in {} s; stopped: {}; verdict: {}", r.pairs,
-               Decimal(fmt::format("{:.1f}", r.seconds)), why, DecisionWord(r.overall));
+    return Say("{}; stopped: {}; verdict: {}", AgainstCountsLine(r), why, DecisionWord(r.overall));
+}
+
+std::string AgainstCountsLine(const AgainstResult& r) {
+    return Say("{} pairs of measuring processes in {} s", r.pairs, Decimal(fmt::format("{:.1f}", r.seconds)));
 }
 
 std::string AgainstRuleLine(const AgainstResult& r) {

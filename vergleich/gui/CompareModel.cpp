@@ -8,6 +8,7 @@
 #include "engine/SafeText.h"
 #include "reports/CompareReport.h"
 #include "stats/History.h"
+#include "zandrel/Language.h"
 
 namespace zandrel::vergleich {
 
@@ -133,15 +134,15 @@ QVariant CompareModel::headerData(int section, Qt::Orientation orientation, int 
     }
     if (role == Qt::DisplayRole) {
         switch (section) {
-            case Step: return QStringLiteral("Schritt");
-            case Median: return QStringLiteral("Median (ms)");
-            case Across: return QStringLiteral("über Vergleiche");
-            case OverPrevious: return QStringLiteral("× Vorgänger");
-            case Why: return QStringLiteral("Warum");
-            case OverReference: return QStringLiteral("× Referenz");
-            case Passes: return QStringLiteral("Durchläufe");
-            case Checked: return QStringLiteral("geprüft");
-            case Verdict: return QStringLiteral("Urteil");
+            case Step: return Heading(N_("step"));
+            case Median: return Heading(N_("median ms"));
+            case Across: return Heading(N_("across comparisons"));
+            case OverPrevious: return Heading(N_("× previous"));
+            case Why: return Heading(N_("why"));
+            case OverReference: return Heading(N_("× reference"));
+            case Passes: return Heading(N_("passes"));
+            case Checked: return Heading(N_("verified"));
+            case Verdict: return Heading(N_("verdict"));
             default: return {};
         }
     }

@@ -30,6 +30,7 @@
 #include "engine/Measure.h"
 #include "reports/AgainstReport.h"
 #include "reports/CompareReport.h"
+#include "zandrel/Say.h"
 #include "saved/Saved.h"
 
 namespace zandrel::vergleich {
@@ -661,17 +662,15 @@ void CompareWindow::ShowAgainst(const engine::AgainstResult& result, bool finish
     engine::AgainstResult shown = result;
     shown.otherProgram = m_againstProgram.toStdString();
     m_againstModel->SetTable(reports::AgainstTable(shown));
-    const QString name = QFileInfo(m_againstProgram).fileName();
-    m_againstView->setWindowTitle(
-        QStringLiteral("Gegen „%1“ – bis %2").arg(name, BoundText(shown.settings.bound)));
-    m_againstLines->setText(QStringLiteral("Dieses Programm gegen „%1“ (%2):\n%3\n%4")
-                                .arg(name, m_againstProgram, FromUtf8(reports::AgainstStopLine(shown)),
+    const QString against =
+        Sentence(Say("this build against {}", QStringLiteral("„%1“").arg(QFileInfo(m_againstProgram).fileName()).toStdString()));
+    m_againstView->setWindowTitle(QStringLiteral("%1 – bis %2").arg(against, BoundText(shown.settings.bound)));
+    m_againstLines->setText(QStringLiteral("%1 (%2):\n%3\n%4")
+                                .arg(against, m_againstProgram, FromUtf8(reports::AgainstStopLine(shown)),
                                      FromUtf8(reports::AgainstRuleLine(shown))));
-    m_resultText = QStringLiteral("%1 gegen „%2“, bis %3: %4 in %5 s.")
-                       .arg(finished ? QStringLiteral("Fertig") : QStringLiteral("Misst"), name,
-                            BoundText(shown.settings.bound),
-                            Counted(shown.pairs, QStringLiteral("Paar"), QStringLiteral("Paare")),
-                            German().toString(shown.seconds, 'f', 1));
+    m_resultText = QStringLiteral("%1, bis %2: %3.")
+                       .arg(against, BoundText(shown.settings.bound),
+                            FromUtf8(finished ? reports::AgainstStopLine(shown) : reports::AgainstCountsLine(shown)));
     ShowStatus();
     if (!m_againstView->isVisible()) {
         m_againstView->resize(QSize(900, 320).boundedTo(size()));

@@ -19,6 +19,14 @@ QString FromUtf8(const std::string& text) {
 
 QString StepTitle(const engine::StepDef& step) { return FromUtf8(reports::StepTitle(step)); }
 
+QString Sentence(const std::string& text) {
+    QString sentence = FromUtf8(text);
+    if (!sentence.isEmpty()) sentence[0] = sentence[0].toUpper();
+    return sentence;
+}
+
+QString Heading(const char* english) { return Sentence(Tr(english)); }
+
 QString IntervalName() {
     return QStringLiteral("%1-%-Intervall").arg(FromUtf8(reports::ShownLevelText()));
 }

@@ -23,6 +23,13 @@ QString FromUtf8(const std::string& text);
 /// "Dialog: Berechen in C++", or the reference's caption.
 QString StepTitle(const engine::StepDef& step);
 
+/// A column's title as the reports name it, its first letter upper case as
+/// the window's headers are: "Warum" for "why".
+QString Heading(const char* english);
+
+/// A catalog text begun as a sentence: its first letter upper case.
+QString Sentence(const std::string& text);
+
 /// The shown intervals by their level: "95-%-Intervall".
 QString IntervalName();
 

@@ -15,6 +15,9 @@ std::string DecisionWord(stats::Decision decision);
 
 /// How the measuring ended, in a line.
 std::string AgainstStopLine(const engine::AgainstResult& result);
+/// How far it got: "12 pairs of measuring processes in 4.0 s" (the stop
+/// line's start, for a measurement still running).
+std::string AgainstCountsLine(const engine::AgainstResult& result);
 
 /// The rule the verdicts follow, with its figures, in a line.
 std::string AgainstRuleLine(const engine::AgainstResult& result);
