@@ -8,6 +8,7 @@
 #include "engine/Policy.h"
 #include "engine/SafeText.h"
 #include "reports/CompareReport.h"
+#include "reports/Document.h"
 #include "stats/Summary.h"
 #include "zandrel/Say.h"
 
@@ -227,20 +228,11 @@ void WriteJson(const AgainstResult& r, std::ostream& out) {
 }  // namespace
 
 void WriteAgainst(const AgainstResult& r, Format format, std::ostream& out) {
-    switch (format) {
-        case Format::Json: WriteJson(r, out); return;
-        case Format::Csv: WriteCsv(AgainstTable(r), out); return;
-        case Format::Markdown:
-            out << AgainstStopLine(r) << "\n\n" << AgainstRuleLine(r) << "\n\n";
-            WriteMarkdown(AgainstTable(r), out);
-            return;
-        case Format::Table:
-            out << Say("this build against {}", engine::Printable(r.otherProgram)) << '\n'
-                << AgainstStopLine(r) << '\n'
-                << AgainstRuleLine(r) << "\n\n";
-            WriteAligned(AgainstTable(r), out, 2);
-            return;
-    }
+    if (format == Format::Json) return WriteJson(r, out);
+    std::vector<std::string> lines{AgainstStopLine(r), AgainstRuleLine(r)};
+    // The terminal names the other build first; Markdown sits below a heading that does.
+    if (format == Format::Table) lines.insert(lines.begin(), Say("this build against {}", engine::Printable(r.otherProgram)));
+    WriteDocument({{std::move(lines), std::nullopt}, {{}, AgainstTable(r)}}, format, out);
 }
 
 }  // namespace zandrel::reports

@@ -15,6 +15,7 @@
 #include "engine/RunColumns.h"
 #include "engine/SafeText.h"
 #include "reports/ContextFields.h"
+#include "reports/Document.h"
 #include "stats/Outliers.h"
 #include "zandrel/Say.h"
 
@@ -918,7 +919,7 @@ std::vector<Warning> FindWarnings(const CompareReport& report) {
     }
     // One warning a kind, naming each step it touched: a few disturbed runs
     // in a clean comparison must not bury the warnings that matter.
-    Warning disturbed{WarningKind::DisturbedRuns, {100 * engine::kPolicy.disturbedShare}};
+    Warning disturbed{WarningKind::Disturbed, {100 * engine::kPolicy.disturbedShare}};
     Warning slowed{WarningKind::SlowedRuns, {engine::kSlowedFactor}};
     Warning leftOut{WarningKind::LeftOutRuns}, outliers{WarningKind::ManyOutliers}, one{WarningKind::OneProcess};
     for (const ComparedStep& s : r.steps) {
@@ -997,7 +998,7 @@ std::string WarningText(const Warning& w) {
             return Say("{} of {} measuring processes were ended early: a whole round of theirs ran while "
                        "the machine was slower than its best",
                        static_cast<int>(figure(0)), static_cast<int>(figure(1)));
-        case WarningKind::DisturbedRuns:
+        case WarningKind::Disturbed:
             return Say("disturbed runs (they lost over {} % of their time to other programs): {}",
                        Fixed(figure(0), "{:g}"), StepList(w));
         case WarningKind::SlowedRuns:
@@ -1032,7 +1033,7 @@ const char* WarningKey(WarningKind kind) {
         case WarningKind::BaselineNotBelieved: return "baseline_not_believed";
         case WarningKind::SlowerThanBaseline: return "slower_than_baseline";
         case WarningKind::SlowedProcesses: return "slowed_processes";
-        case WarningKind::DisturbedRuns: return "disturbed_runs";
+        case WarningKind::Disturbed: return "disturbed_runs";
         case WarningKind::SlowedRuns: return "slowed_runs";
         case WarningKind::LeftOutRuns: return "left_out_runs";
         case WarningKind::ManyOutliers: return "many_outliers";
@@ -1145,78 +1146,52 @@ SpeedupChartData ChartData(const CompareResult& r) {
 
 namespace {
 
-// What a terminal shows by default: the summary and each table's brief
-// columns, every line within the layout's width.
-void WriteBrief(const CompareReport& report, std::ostream& out, const TextLayout& layout) {
+// What is shown: by default in a terminal (brief) the stop line and each
+// table's brief columns; else the method line too, and what the baseline's
+// verdicts rest on.
+Document CompareDocument(const CompareReport& report, Format format, bool brief) {
     const CompareResult& r = report.result;
-    out << Wrapped(StopLine(r), layout.width, 2) << '\n';
-    WriteAligned(MainTable(r), out, layout);
-    if (std::any_of(r.steps.begin(), r.steps.end(), [](const ComparedStep& s) { return s.counts; })) {
-        out << '\n';
-        WriteAligned(CountTable(r), out, layout);
+    Document document;
+    if (brief) {
+        document.push_back({{StopLine(r)}, std::nullopt});
+        document.push_back({{}, MainTable(r)});
+        if (std::any_of(r.steps.begin(), r.steps.end(), [](const ComparedStep& s) { return s.counts; })) {
+            document.push_back({{}, CountTable(r)});
+        }
+    } else {
+        std::string method = MethodLine(r);
+        if (format != Format::Markdown) method.append(Tr("; speedups: ")).append(Tr(kSpeedupMethod));
+        document.push_back({{StopLine(r), method}, std::nullopt});
+        document.push_back({{}, MainTable(r)});
+        document.push_back({{}, CountTable(r)});
     }
-    if (Counted(r)) {
-        out << '\n';
-        WriteAligned(InstructionTable(r), out, layout);
-    }
+    if (Counted(r)) document.push_back({{}, InstructionTable(r)});
     if (!report.baselineFile.empty()) {
-        out << '\n'
-            << Wrapped(Say("against the baseline {}:", Printable(report.baselineFile)), layout.width, 2);
-        WriteAligned(BaselineTable(report), out, layout);
+        const std::string file = Printable(report.baselineFile);
+        std::string heading =
+            brief ? Say("against the baseline {}:", file)
+            : format == Format::Markdown
+                ? Say("Against the baseline {}:", file)
+                : Say("against the baseline {} (Welch's t across processes, or Mann-Whitney U within one):", file);
+        document.push_back({{std::move(heading)}, BaselineTable(report)});
+        if (!brief && !report.instructionBaseline.empty()) {
+            document.push_back({{InstructionAgreementNote()}, std::nullopt});
+        }
     }
-    out << '\n'
-        << Wrapped(Tr("--wide shows every column and how the numbers were made; --format csv or json every "
-                      "value"),
-                   layout.width, 2);
+    if (brief) {
+        document.push_back(
+            {{Tr("--wide shows every column and how the numbers were made; --format csv or json every value")},
+             std::nullopt});
+    }
+    return document;
 }
 
 }  // namespace
 
 void WriteCompare(const CompareReport& report, Format format, std::ostream& out, const TextLayout& layout) {
-    const CompareResult& r = report.result;
-    const bool baseline = !report.baselineFile.empty();
-    switch (format) {
-        case Format::Json: WriteJson(report, out); return;
-        case Format::Csv: WriteCsv(report, out); return;
-        case Format::Markdown:
-            out << StopLine(r) << "\n\n" << MethodLine(r) << "\n\n";
-            WriteMarkdown(MainTable(r), out);
-            out << '\n';
-            WriteMarkdown(CountTable(r), out);
-            if (Counted(r)) {
-                out << '\n';
-                WriteMarkdown(InstructionTable(r), out);
-            }
-            if (baseline) {
-                out << "\n" << Say("Against the baseline {}:", Printable(report.baselineFile)) << "\n\n";
-                WriteMarkdown(BaselineTable(report), out);
-                if (!report.instructionBaseline.empty()) out << '\n' << InstructionAgreementNote() << '\n';
-            }
-            return;
-        case Format::Table:
-            if (layout.brief) {
-                WriteBrief(report, out, layout);
-                return;
-            }
-            out << StopLine(r) << '\n' << MethodLine(r) << Tr("; speedups: ") << Tr(kSpeedupMethod) << "\n\n";
-            WriteAligned(MainTable(r), out, layout);
-            out << '\n';
-            WriteAligned(CountTable(r), out, layout);
-            if (Counted(r)) {
-                out << '\n';
-                WriteAligned(InstructionTable(r), out, layout);
-            }
-            if (baseline) {
-                out << "\n"
-                    << Say("against the baseline {} (Welch's t across processes, or Mann-Whitney U within "
-                           "one):",
-                           Printable(report.baselineFile))
-                    << "\n";
-                WriteAligned(BaselineTable(report), out, layout);
-                if (!report.instructionBaseline.empty()) out << '\n' << InstructionAgreementNote() << '\n';
-            }
-            return;
-    }
+    if (format == Format::Json) return WriteJson(report, out);
+    if (format == Format::Csv) return WriteCsv(report, out);
+    WriteDocument(CompareDocument(report, format, format == Format::Table && layout.brief), format, out, layout);
 }
 
 }  // namespace zandrel::reports

@@ -8,6 +8,7 @@
 #include "engine/SafeText.h"
 #include "reports/CompareReport.h"
 #include "reports/ContextFields.h"
+#include "reports/Document.h"
 #include "zandrel/Say.h"
 
 namespace zandrel::reports {
@@ -233,15 +234,11 @@ void Write(const std::vector<Table>& tables, const nlohmann::json& json, Format 
         out << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         return;
     }
-    for (std::size_t i = 0; i < tables.size(); ++i) {
-        if (i > 0) out << '\n';
-        switch (format) {
-            case Format::Table: WriteAligned(tables[i], out, 1); break;
-            case Format::Csv: WriteCsv(tables[i], out); break;
-            case Format::Markdown: WriteMarkdown(tables[i], out); break;
-            case Format::Json: break;
-        }
-    }
+    Document document;
+    for (const Table& table : tables) document.push_back({{}, table});
+    TextLayout layout;
+    layout.gap = 1;
+    WriteDocument(document, format, out, layout);
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ TEST(FindWarnings, OneAKindNamingEveryStep) {
     }
     const std::vector<Warning> warnings = FindWarnings(CompareReport{result});
     ASSERT_EQ(warnings.size(), 2u);
-    EXPECT_EQ(warnings[0].kind, WarningKind::DisturbedRuns);
+    EXPECT_EQ(warnings[0].kind, WarningKind::Disturbed);
     const auto named = [](const Warning& w) {
         std::vector<std::tuple<std::string, std::size_t, std::size_t>> steps;
         for (const StepFigure& f : w.steps) steps.emplace_back(f.step->name, f.count, f.of);

@@ -104,7 +104,7 @@ enum class WarningKind {
     BaselineNotBelieved,   ///< the baseline's yardstick is implausible (figures: baseline's, limit, today's)
     SlowerThanBaseline,    ///< the machine ran slower than for the baseline (figures: factor)
     SlowedProcesses,       ///< processes ended early (figures: ended, processes)
-    DisturbedRuns,         ///< runs lost time to others (figures: share; steps: count of runs)
+    Disturbed,             ///< runs lost time to others (figures: share; steps: count of runs)
     SlowedRuns,            ///< runs while the yardstick was slow (figures: factor; steps: count of runs)
     LeftOutRuns,           ///< runs left out and run again (steps: count)
     ManyOutliers,          ///< over a fifth of a step's kept runs stood out (steps: count of kept)
