@@ -1106,6 +1106,27 @@ std::string InstructionStatusText(const engine::StepInstructions& in) {
     return "";
 }
 
+std::string InstructionLine(const ComparedStep& s, const CompareResult& r) {
+    if (!s.instructions) return {};
+    const engine::InstructionCounts* n = s.Counted();
+    if (n == nullptr) return Say("instructions: {}", InstructionStatusText(*s.instructions));
+    const auto perPass = [&s](auto count) {
+        const auto v = s.PerPass(count);
+        return v ? Say(" ({} per pass)", Plain(*v)) : std::string();
+    };
+    std::string line = Say(
+        "{} under Valgrind: {} instructions{}; {} reads and {} writes; cache misses {} in L1, {} in LL{}; {} "
+        "conditional branches, {} mispredicted{}",
+        StepTitle(*s.step), Grouped(n->ir), perPass(&engine::InstructionCounts::ir), Grouped(n->dr),
+        Grouped(n->dw), Grouped(n->FirstLevelMisses()), Grouped(n->LastLevelMisses()),
+        perPass(&engine::InstructionCounts::LastLevelMisses), Grouped(n->bc), Grouped(n->Mispredicted()),
+        perPass(&engine::InstructionCounts::Mispredicted));
+    if (const std::string cost = PassCostText(s, r); !cost.empty()) {
+        line += Say(". Per pass against the step before: {}", cost);
+    }
+    return line;
+}
+
 std::string InstructionAgreementNote() {
     return Tr(
         "Instruction counts are exact and do not move with the machine's load: more instructions is "

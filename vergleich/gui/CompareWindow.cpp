@@ -871,33 +871,7 @@ void CompareWindow::ShowInstructionsOf(int row) {
                                         : QString());
         return;
     }
-    const engine::InstructionCounts* n = s.Counted();
-    if (n == nullptr) {
-        m_instructions->setText(
-            QStringLiteral("Befehle: %1").arg(FromUtf8(reports::InstructionStatusText(*s.instructions))));
-        return;
-    }
-    const auto perPass = [&s](std::uint64_t (engine::InstructionCounts::*count)() const) {
-        const auto v = s.PerPass(count);
-        return v ? QStringLiteral(" (%1 je Durchlauf)").arg(German().toString(*v, 'g', 3)) : QString();
-    };
-    const auto perPassField = [&s](std::uint64_t engine::InstructionCounts::*count) {
-        const auto v = s.PerPass(count);
-        return v ? QStringLiteral(" (%1 je Durchlauf)").arg(German().toString(*v, 'g', 3)) : QString();
-    };
-    QString text =
-        QStringLiteral(
-            "%1 unter Valgrind: %2 Befehle%3; %4 Lese- und %5 Schreibzugriffe; "
-            "Cache-Fehlgriffe %6 im L1, %7 im LL%8; %9 bedingte Sprünge, %10 falsch "
-            "vorhergesagt%11")
-            .arg(StepTitle(*s.step), Count(n->ir), perPassField(&engine::InstructionCounts::ir), Count(n->dr),
-                 Count(n->dw), Count(n->FirstLevelMisses()), Count(n->LastLevelMisses()),
-                 perPass(&engine::InstructionCounts::LastLevelMisses), Count(n->bc))
-            .arg(Count(n->Mispredicted()), perPass(&engine::InstructionCounts::Mispredicted));
-    if (const std::string cost = reports::PassCostText(s, shown); !cost.empty()) {
-        text += QStringLiteral(". Je Durchlauf gegenüber dem Schritt davor: %1").arg(FromUtf8(cost));
-    }
-    m_instructions->setText(text);
+    m_instructions->setText(FromUtf8(reports::InstructionLine(s, shown)));
 }
 
 void CompareWindow::ShowChart(const engine::CompareResult& result) {

@@ -40,6 +40,11 @@ std::string WhyText(const engine::ComparedStep& step, const engine::CompareResul
 /// Why a step's instructions were not counted, in a line; "" where they were.
 std::string InstructionStatusText(const engine::StepInstructions& instructions);
 
+/// A step's Valgrind counts as a sentence, per pass where its passes were
+/// counted, and what made its pass dearer or cheaper than the step before's;
+/// or why they were not counted. "" where counting was not asked for.
+std::string InstructionLine(const engine::ComparedStep& step, const engine::CompareResult& result);
+
 /// The keys JSON and CSV give a counting run's status ("too_long") and an
 /// instruction verdict ("more").
 const char* InstructionStatusKey(engine::InstructionStatus status);
