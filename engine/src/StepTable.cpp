@@ -185,7 +185,7 @@ constexpr StepFacts kFacts[] = {
      SieveBytes},
     {"reference",
      kListed,
-     N_("Not a step but the yardstick: libprimesieve's segmented sieve lists its primes the way the steps "
+     N_("Not a step but the reference: libprimesieve's segmented sieve lists its primes the way the steps "
         "list theirs and shows how far the best step still is from a tuned library."),
      N_("one pass = one prime listed")},
 };

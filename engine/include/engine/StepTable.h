@@ -41,7 +41,7 @@ struct StepDef {
     /// Above this bound "all" leaves the step out (0: never): its time grows
     /// with the square of the bound.
     std::int64_t allLimit = 0;
-    bool isReference = false;  ///< the yardstick, not one of the programs' searches
+    bool isReference = false;  ///< libprimesieve for comparison, not one of the programs' searches
     bool isDialog = false;     ///< the dialog's search, not a workbench step
     /// The resolution of the program's own timing, ms (the dialog's ticks: 1; 0: fine).
     double programResolutionMs = 0;
