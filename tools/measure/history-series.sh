@@ -4,7 +4,9 @@
 #   tools/measure/history-series.sh OUT COUNT PAUSE-S LOAD compare 5 6 8 --bound 20000
 # LOAD is "quiet" (nothing added) or "switching" (a CPU hog on every core
 # during comparisons 4-6, 10-12, 16-18, ...: the load switched on and off).
-# FIRST=K in the environment goes on with a series in OUT from comparison K.
+# FIRST=K in the environment goes on with a series in OUT from comparison K;
+# LOCK=FILE holds flock(1) on FILE while each comparison measures, so other
+# work on the machine that takes the same lock waits for it.
 set -euo pipefail
 out=$1 count=$2 pause=$3 load=$4
 shift 4
@@ -23,7 +25,9 @@ for i in $(seq "${FIRST:-1}" "$count"); do
         for _ in $(seq "$(nproc)"); do (while :; do :; done) & hogs+=($!); done
     fi
     start=$(date +%s)
-    "$cli" "$@" --format json > "$out/$i.json" 2> "$out/$i.err" || true
+    lock=()
+    [[ -z ${LOCK:-} ]] || lock=(flock "$LOCK")
+    "${lock[@]}" "$cli" "$@" --format json > "$out/$i.json" 2> "$out/$i.err" || true
     stop_hogs
     printf '%s\t%s\t%s\t%s\n' "$i" "$(date -u +%FT%TZ)" "$loaded" "$(($(date +%s) - start))" | tee -a "$out/log.tsv"
     [[ $i == "$count" ]] || sleep "$pause"
