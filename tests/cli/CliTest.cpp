@@ -295,7 +295,9 @@ void ExpectSelfContainedPage(const std::string& html) {
 TEST(CliSweep, PredictsWithBothModelsAndChecksThem) {
     const std::string page = ::testing::TempDir() + "/sweep.html";
     const ProgramResult r =
-        Cli("sweep 5 8 --from 1000 --to 10000 --points 3 --repeat 1 --predict 20000 --check "
+        // Two decades and medians of three: a sanitized build's fixed cost per run
+        // and a busy core cannot make these times fall as the bound grows.
+        Cli("sweep 5 8 --from 1000 --to 100000 --points 3 --repeat 3 --predict 200000 --check "
             "--format json --html " +
             page);
     ASSERT_EQ(r.exitCode, 0);
@@ -303,13 +305,15 @@ TEST(CliSweep, PredictsWithBothModelsAndChecksThem) {
     ASSERT_EQ(doc["growth"].size(), 2u);
     for (const nlohmann::json& g : doc["growth"]) {
         SCOPED_TRACE(g.dump());
+        ASSERT_TRUE(g.contains("cost_model"));
+        ASSERT_TRUE(g.contains("prediction")) << g.value("note", "");
         EXPECT_EQ(g["cost_model"]["points"], 3);
-        EXPECT_EQ(g["prediction"]["bound"], 20000);
+        EXPECT_EQ(g["prediction"]["bound"], 200000);
         for (const char* key : {"power_law_ms", "measured_ms"}) {
-            EXPECT_GT(g["prediction"][key].get<double>(), 0) << key;
+            EXPECT_GT(g["prediction"].value(key, 0.0), 0) << key;
         }
         // A straight line through noisy times may cross zero; it is there all the same.
-        EXPECT_TRUE(std::isfinite(g["prediction"]["cost_model_ms"].get<double>()));
+        EXPECT_TRUE(std::isfinite(g["prediction"].value("cost_model_ms", NAN)));
     }
     ExpectSelfContainedPage(ReadAll(page));
 }
@@ -325,7 +329,7 @@ TEST(CliSweep, PredictsAndChecksOnlyWhereItCan) {
     };
     const Case cases[] = {
         {"all's limits hold for the predicted bound",
-         "sweep all --from 100 --to 5000 --points 2 --repeat 3 --predict 100000",
+         "sweep all --from 100 --to 5000 --points 2 --repeat 5 --predict 100000",
          {{"1", "left out of 'all'"}, {"2", "left out of 'all'"}, {"3", ""}, {"8", ""}}},
         {"a check that would take minutes is not begun",
          "sweep 1 --from 200 --to 2000 --points 2 --repeat 1 --predict 2000000 --check",
