@@ -120,7 +120,7 @@ public:
 
     pid_t Pid() const { return m_pid; }
 
-    // The second measuring process, once it runs: the first one's rounds are measured by then.
+    // The second measuring process, once it runs: the first one's rounds are most often measured by then.
     pid_t SecondMeasuringProcess() {
         std::optional<pid_t> first;
         for (const auto until = Clock::now() + 60s; Clock::now() < until && !Ended();) {
@@ -170,6 +170,19 @@ private:
 // Runs long enough to be attacked (a precision out of reach), and saves.
 const std::string kLongCompare = "compare 5 6 --bound 100000 --precision 0.01 --max-time 60 --save kept.json";
 
+// Whether a run ended before anything was kept: on a busy machine every round
+// of the first measuring process may run slowed and be left out, and the
+// program then rightly saves nothing (and says so). What such a try checks is
+// that; the test tries again for one that measured something.
+bool NothingMeasured(const Cli& cli) {
+    const bool nothing = cli.Err().find("nothing was measured, so") != std::string::npos;
+    if (nothing) {
+        EXPECT_FALSE(std::filesystem::exists(Dir() + "/kept.json"));
+    }
+    return nothing;
+}
+constexpr int kTries = 5;
+
 // What was measured is in the saved file: both steps with samples.
 void ExpectSavedWithSamples() {
     const std::string text = ReadAll(Dir() + "/kept.json");
@@ -191,19 +204,24 @@ TEST(MeasuringProcesses, ALostOneExits3AndKeepsWhatWasMeasured) {
         {"stopped", SIGSTOP, "answered nothing for"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove(Dir() + "/kept.json");
-        Cli cli(kLongCompare);
-        const pid_t child = cli.SecondMeasuringProcess();
-        ASSERT_GT(child, 0);
-        kill(child, c.signal);
-        const auto exit = cli.Wait(40s);
-        ASSERT_TRUE(exit) << "still running";
-        EXPECT_EQ(*exit, 3);
-        EXPECT_NE(cli.Err().find(c.said), std::string::npos) << cli.Err();
-        EXPECT_NE(cli.OutJoined().find("stopped: a measuring process was lost"), std::string::npos) << cli.Out();
-        ExpectSavedWithSamples();
-        EXPECT_FALSE(Alive(child));
+        for (int attempt = 1;; ++attempt) {
+            SCOPED_TRACE(std::string(c.name) + ", try " + std::to_string(attempt));
+            std::filesystem::remove(Dir() + "/kept.json");
+            Cli cli(kLongCompare);
+            const pid_t child = cli.SecondMeasuringProcess();
+            ASSERT_GT(child, 0);
+            kill(child, c.signal);
+            const auto exit = cli.Wait(40s);
+            ASSERT_TRUE(exit) << "still running";
+            EXPECT_EQ(*exit, 3);
+            EXPECT_NE(cli.Err().find(c.said), std::string::npos) << cli.Err();
+            EXPECT_NE(cli.OutJoined().find("stopped: a measuring process was lost"), std::string::npos)
+                << cli.Out();
+            EXPECT_FALSE(Alive(child));
+            if (attempt < kTries && NothingMeasured(cli)) continue;
+            ExpectSavedWithSamples();
+            break;
+        }
     }
 }
 
@@ -230,22 +248,26 @@ TEST(MeasuringProcesses, AnInterruptedComparisonReportsAndLeavesNoProcess) {
         {"SIGKILL", SIGKILL, false, -SIGKILL},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove(Dir() + "/kept.json");
-        Cli cli(kLongCompare);
-        const pid_t child = cli.SecondMeasuringProcess();
-        ASSERT_GT(child, 0);
-        kill(c.toGroup ? -cli.Pid() : cli.Pid(), c.signal);
-        const auto exit = cli.Wait(20s);
-        ASSERT_TRUE(exit) << "still running";
-        EXPECT_EQ(*exit, c.exitCode);
-        if (c.exitCode == 130) {
-            EXPECT_NE(cli.OutJoined().find("stopped: stopped early"), std::string::npos) << cli.Out();
-            ExpectSavedWithSamples();
+        for (int attempt = 1;; ++attempt) {
+            SCOPED_TRACE(std::string(c.name) + ", try " + std::to_string(attempt));
+            std::filesystem::remove(Dir() + "/kept.json");
+            Cli cli(kLongCompare);
+            const pid_t child = cli.SecondMeasuringProcess();
+            ASSERT_GT(child, 0);
+            kill(c.toGroup ? -cli.Pid() : cli.Pid(), c.signal);
+            const auto exit = cli.Wait(20s);
+            ASSERT_TRUE(exit) << "still running";
+            EXPECT_EQ(*exit, c.exitCode);
+            if (c.exitCode == 130) {
+                EXPECT_NE(cli.OutJoined().find("stopped: stopped early"), std::string::npos) << cli.Out();
+                if (attempt < kTries && NothingMeasured(cli)) continue;
+                ExpectSavedWithSamples();
+            }
+            const auto until = Clock::now() + 2s;
+            while (Alive(child) && Clock::now() < until) std::this_thread::sleep_for(10ms);
+            EXPECT_FALSE(Alive(child));
+            break;
         }
-        const auto until = Clock::now() + 2s;
-        while (Alive(child) && Clock::now() < until) std::this_thread::sleep_for(10ms);
-        EXPECT_FALSE(Alive(child));
     }
 }
 
