@@ -242,8 +242,14 @@ TEST(CliCompare, AgainstAnotherBuildJudgesEveryStepOrRefusesIt) {
     EXPECT_GE(doc["pairs"].get<int>(), 2);
     ASSERT_EQ(doc["steps"].size(), 2u);
     for (const auto& step : doc["steps"]) {
-        EXPECT_EQ(step["this_ms"].size(), doc["pairs"].get<std::size_t>());
-        EXPECT_EQ(step["this_ms"].size(), step["other_ms"].size());
+        // A pair in which one build kept no run of a step (all slowed and left
+        // out) counts for the other steps, not for it: its interval stands on
+        // its own pairs.
+        const std::size_t pairs = step["this_ms"].size();
+        EXPECT_LE(pairs, doc["pairs"].get<std::size_t>());
+        EXPECT_GE(pairs, 2u);
+        EXPECT_EQ(pairs, step["other_ms"].size());
+        EXPECT_EQ(step["log_ratio"]["df"].get<double>(), static_cast<double>(pairs) - 1);
         EXPECT_TRUE(step["verified"].get<bool>());
         const std::string verdict = step["verdict"];
         EXPECT_TRUE(verdict == "no_change" || verdict == "slower" || verdict == "faster" || verdict == "undecided")
