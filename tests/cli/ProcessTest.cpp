@@ -192,6 +192,26 @@ void ExpectSavedWithSamples() {
     for (const auto& step : saved["steps"]) EXPECT_FALSE(step["samples"].empty()) << step["step"];
 }
 
+// Starts kLongCompare and, once its second measuring process runs, hands it to
+// `attack`, which signals and checks it. With `saves`, a try that found
+// nothing measured is made again (up to kTries), and the last one's file must
+// hold what was measured.
+template <typename Attack>
+void AttackUntilSomethingKept(const std::string& name, bool saves, const Attack& attack) {
+    for (int attempt = 1;; ++attempt) {
+        SCOPED_TRACE(name + ", try " + std::to_string(attempt));
+        std::filesystem::remove(Dir() + "/kept.json");
+        Cli cli(kLongCompare);
+        const pid_t child = cli.SecondMeasuringProcess();
+        ASSERT_GT(child, 0);
+        attack(cli, child);
+        if (::testing::Test::HasFatalFailure() || !saves) return;
+        if (attempt < kTries && NothingMeasured(cli)) continue;
+        ExpectSavedWithSamples();
+        return;
+    }
+}
+
 TEST(MeasuringProcesses, ALostOneExits3AndKeepsWhatWasMeasured) {
     struct Case {
         const char* name;
@@ -204,12 +224,7 @@ TEST(MeasuringProcesses, ALostOneExits3AndKeepsWhatWasMeasured) {
         {"stopped", SIGSTOP, "answered nothing for"},
     };
     for (const Case& c : cases) {
-        for (int attempt = 1;; ++attempt) {
-            SCOPED_TRACE(std::string(c.name) + ", try " + std::to_string(attempt));
-            std::filesystem::remove(Dir() + "/kept.json");
-            Cli cli(kLongCompare);
-            const pid_t child = cli.SecondMeasuringProcess();
-            ASSERT_GT(child, 0);
+        ASSERT_NO_FATAL_FAILURE(AttackUntilSomethingKept(c.name, true, [&c](Cli& cli, pid_t child) {
             kill(child, c.signal);
             const auto exit = cli.Wait(40s);
             ASSERT_TRUE(exit) << "still running";
@@ -218,10 +233,7 @@ TEST(MeasuringProcesses, ALostOneExits3AndKeepsWhatWasMeasured) {
             EXPECT_NE(cli.OutJoined().find("stopped: a measuring process was lost"), std::string::npos)
                 << cli.Out();
             EXPECT_FALSE(Alive(child));
-            if (attempt < kTries && NothingMeasured(cli)) continue;
-            ExpectSavedWithSamples();
-            break;
-        }
+        }));
     }
 }
 
@@ -248,26 +260,19 @@ TEST(MeasuringProcesses, AnInterruptedComparisonReportsAndLeavesNoProcess) {
         {"SIGKILL", SIGKILL, false, -SIGKILL},
     };
     for (const Case& c : cases) {
-        for (int attempt = 1;; ++attempt) {
-            SCOPED_TRACE(std::string(c.name) + ", try " + std::to_string(attempt));
-            std::filesystem::remove(Dir() + "/kept.json");
-            Cli cli(kLongCompare);
-            const pid_t child = cli.SecondMeasuringProcess();
-            ASSERT_GT(child, 0);
-            kill(c.toGroup ? -cli.Pid() : cli.Pid(), c.signal);
-            const auto exit = cli.Wait(20s);
-            ASSERT_TRUE(exit) << "still running";
-            EXPECT_EQ(*exit, c.exitCode);
-            if (c.exitCode == 130) {
-                EXPECT_NE(cli.OutJoined().find("stopped: stopped early"), std::string::npos) << cli.Out();
-                if (attempt < kTries && NothingMeasured(cli)) continue;
-                ExpectSavedWithSamples();
-            }
-            const auto until = Clock::now() + 2s;
-            while (Alive(child) && Clock::now() < until) std::this_thread::sleep_for(10ms);
-            EXPECT_FALSE(Alive(child));
-            break;
-        }
+        ASSERT_NO_FATAL_FAILURE(
+            AttackUntilSomethingKept(c.name, c.exitCode == 130, [&c](Cli& cli, pid_t child) {
+                kill(c.toGroup ? -cli.Pid() : cli.Pid(), c.signal);
+                const auto exit = cli.Wait(20s);
+                ASSERT_TRUE(exit) << "still running";
+                EXPECT_EQ(*exit, c.exitCode);
+                if (c.exitCode == 130) {
+                    EXPECT_NE(cli.OutJoined().find("stopped: stopped early"), std::string::npos) << cli.Out();
+                }
+                const auto until = Clock::now() + 2s;
+                while (Alive(child) && Clock::now() < until) std::this_thread::sleep_for(10ms);
+                EXPECT_FALSE(Alive(child));
+            }));
     }
 }
 
